@@ -1,0 +1,24 @@
+// The three operations every export runs: raw hash, encoded hash and
+// verification. They call no Node-API function and may run on any thread.
+#pragma once
+
+#include <string_view>
+
+#include "bridge/result_code.h"
+#include "hashing/memory.h"
+#include "params/option_values.h"
+
+namespace argon2native {
+
+// toHashParams, secret, salt (drawn when absent), output, engine.
+ResultCode computeRawHash(ByteView password, const OptionValues& options, SecureBytes& out);
+
+// The raw-hash steps, then the writer; the raw output is wiped on every way out.
+ResultCode computeEncodedHash(ByteView password, const OptionValues& options, MiString& out);
+
+// Parameters from the string, only `secret` from the options, threads from
+// the processor count. A mismatch is Ok with matches == false.
+ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
+                             const OptionValues& options, bool& matches);
+
+}  // namespace argon2native

@@ -1,0 +1,1 @@
+#include "params/cpu_count.h"

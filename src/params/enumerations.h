@@ -1,0 +1,20 @@
+// The Argon2 variant and version as JavaScript passes them: positions in the
+// exported enumeration objects, not the numbers handed to the engine.
+#pragma once
+
+#include <cstdint>
+
+namespace argon2native {
+
+enum class Algorithm : int32_t { Argon2d = 0, Argon2i = 1, Argon2id = 2 };
+enum class Version : int32_t { V0x10 = 0, V0x13 = 1 };
+
+inline constexpr uint32_t kVersion10 = 0x10;
+inline constexpr uint32_t kVersion13 = 0x13;
+
+inline constexpr uint32_t variantCode(Algorithm a) { return static_cast<uint32_t>(a); }
+inline constexpr uint32_t versionNumber(Version v) {
+  return v == Version::V0x10 ? kVersion10 : kVersion13;
+}
+
+}  // namespace argon2native

@@ -1,0 +1,1 @@
+#include "params/hash_params.h"

@@ -1,0 +1,1 @@
+#include "params/salt.h"
