@@ -21,4 +21,9 @@ ResultCode computeEncodedHash(ByteView password, const OptionValues& options, Mi
 ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
                              const OptionValues& options, bool& matches);
 
+// Tag comparison whose running time depends only on the lengths: every byte
+// pair is XORed and ORed into one accumulator, tested once at the end.
+// Kept out of line so it can be inspected and checked on its own.
+bool tagsEqual(ByteView computed, ByteView expected);
+
 }  // namespace argon2native
