@@ -1,0 +1,82 @@
+// The add-on's only exported symbol. Written by hand: the header's module
+// macros would also export node_api_module_get_api_version_v1.
+#include <node_api.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "bridge/js_error.h"
+#include "surface/export_registry.h"
+#include "surface/exports.h"
+
+namespace argon2native {
+
+namespace {
+
+std::atomic<uint64_t> gEntered{0};
+std::atomic<bool> gFirstDone{false};
+
+// The first environment initialises alone; worker threads that load the
+// module at the same moment wait for it, then build their exports at once.
+void awaitFirstInitialisation() {
+  if (gEntered.fetch_add(1, std::memory_order_acq_rel) == 0) return;
+  while (!gFirstDone.load(std::memory_order_acquire)) {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+}
+
+MiString backquoted(const char* prefix, const char* name) {
+  MiString message(prefix);
+  message += '`';
+  message += name;
+  message += '`';
+  return message;
+}
+
+// A failure is thrown at once and the remaining entries are still made;
+// while an exception is pending, later failures leave the first in place.
+void fillExports(napi_env env, napi_value exports) {
+  for (const ExportEntry& entry : exportEntries()) {
+    Outcome<napi_value> value = entry.create(env);
+    if (!value) {
+      throwError(env, value.takeError());
+      continue;
+    }
+    const napi_status status = napi_set_named_property(env, exports, entry.name, *value);
+    if (status != napi_ok) {
+      throwError(env, napiFailure(status, backquoted("Failed to register export ", entry.name)));
+    }
+  }
+  for (const ClassEntry& entry : classEntries()) {
+    napi_value constructor = nullptr;
+    napi_status status = napi_define_class(env, entry.name, std::strlen(entry.name),
+                                           throwingConstructor, nullptr, entry.properties.size(),
+                                           entry.properties.data(), &constructor);
+    if (status == napi_ok) status = napi_set_named_property(env, exports, entry.name, constructor);
+    if (status != napi_ok) {
+      throwError(env, napiFailure(status, backquoted("Failed to register class ", entry.name)));
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace argon2native
+
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(
+    napi_env env, napi_value exports) {
+  argon2native::awaitFirstInitialisation();
+  argon2native::fillExports(env, exports);
+  argon2native::gFirstDone.exchange(true, std::memory_order_acq_rel);
+  return exports;
+}

@@ -1,0 +1,82 @@
+// hashRawSync, hashSync and verifySync: the operations run on the calling
+// JavaScript thread, blocking it for the whole computation.
+#include "bridge/js_error.h"
+#include "bridge/result_code.h"
+#include "hashing/hash_operations.h"
+#include "params/options_reader.h"
+#include "surface/binding_frame.h"
+#include "surface/conversions.h"
+#include "surface/exports.h"
+
+namespace argon2native {
+
+namespace {
+
+// After the last conversion and before any computing: the password no longer
+// refers to JavaScript, and the secret and salt windows are current.
+MaybeError settleInputs(napi_env env, ByteInput& password, Options& options) {
+  if (MaybeError failure = password.makeOwned(env)) return failure;
+  return options.refreshViews();
+}
+
+Outcome<napi_value> hashRawSync(napi_env env, Arguments<3>& argv) {
+  Outcome<ByteInput> password = readByteInput(env, argv[0]);
+  if (!password) return password.takeError();
+  Outcome<Options> options = readOptions(env, argv[1]);
+  if (!options) return options.takeError();
+  if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
+
+  SecureBytes raw;
+  const ResultCode code = computeRawHash(password->bytes(), options->values, raw);
+  if (code != ResultCode::Ok) return fromResultCode(code);
+  return makeBuffer(env, std::move(raw));
+}
+
+Outcome<napi_value> hashSync(napi_env env, Arguments<3>& argv) {
+  Outcome<ByteInput> password = readByteInput(env, argv[0]);
+  if (!password) return password.takeError();
+  Outcome<Options> options = readOptions(env, argv[1]);
+  if (!options) return options.takeError();
+  if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
+
+  MiString encoded;
+  const ResultCode code = computeEncodedHash(password->bytes(), options->values, encoded);
+  if (code != ResultCode::Ok) return fromResultCode(code);
+  return makeString(env, encoded);
+}
+
+Outcome<napi_value> verifySync(napi_env env, Arguments<4>& argv) {
+  Outcome<ByteInput> hashed = readByteInput(env, argv[0]);
+  if (!hashed) return hashed.takeError();
+  Outcome<ByteInput> password = readByteInput(env, argv[1]);
+  if (!password) return password.takeError();
+  Outcome<Options> options = readOptions(env, argv[2]);
+  if (!options) return options.takeError();
+  if (MaybeError failure = hashed->makeOwned(env)) return *failure;
+  if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
+  // The password is checked first: with both invalid, it is the one named.
+  if (MaybeError failure = checkText(*password)) return *failure;
+  if (MaybeError failure = checkText(*hashed)) return *failure;
+
+  bool matches = false;
+  const ResultCode code =
+      verifyEncodedHash(hashed->text(), password->bytes(), options->values, matches);
+  if (code != ResultCode::Ok) return fromResultCode(code);
+  return makeBoolean(env, matches);
+}
+
+}  // namespace
+
+napi_value hashRawSyncBinding(napi_env env, napi_callback_info info) {
+  return runBinding<3>(env, info, hashRawSync);
+}
+
+napi_value hashSyncBinding(napi_env env, napi_callback_info info) {
+  return runBinding<3>(env, info, hashSync);
+}
+
+napi_value verifySyncBinding(napi_env env, napi_callback_info info) {
+  return runBinding<4>(env, info, verifySync);
+}
+
+}  // namespace argon2native
