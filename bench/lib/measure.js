@@ -1,0 +1,64 @@
+'use strict';
+// Timing primitives. Samples of all libraries in a row are taken round-robin
+// (with the starting library rotating each round) after one warm-up call
+// each, so that clock-speed drift or a noisy neighbour hits everyone alike and
+// the ratios compare calls made side by side.
+
+function nowMs() {
+  return Number(process.hrtime.bigint()) / 1e6;
+}
+
+function isThenable(value) {
+  return value !== null && typeof value === 'object' && typeof value.then === 'function';
+}
+
+// Milliseconds per call over `batch` calls made one after another. A
+// synchronous call is not awaited, so it pays no microtask hop.
+async function timeCalls(fn, batch) {
+  const start = nowMs();
+  for (let i = 0; i < batch; i++) {
+    const result = fn();
+    if (isThenable(result)) await result;
+  }
+  return (nowMs() - start) / batch;
+}
+
+// Hashes per second with `concurrency` calls in flight at once.
+async function timeConcurrent(fn, concurrency) {
+  const start = nowMs();
+  await Promise.all(Array.from({ length: concurrency }, () => fn()));
+  return concurrency / ((nowMs() - start) / 1000);
+}
+
+function median(values) {
+  if (values.length === 0) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+// calls: [{ key, fn }]; measure(fn) -> Promise<number>; warmup(fn) runs
+// before the rounds (default: one unkept measurement). Returns a Map from key
+// to { samples } or { error } for a library whose call threw.
+async function sampleInterleaved(calls, measure, repeats, warmup = measure) {
+  const results = new Map(calls.map(({ key }) => [key, { samples: [] }]));
+  const live = (key) => !results.get(key).error;
+  const attempt = async ({ key, fn }, keep) => {
+    try {
+      const value = await (keep ? measure : warmup)(fn);
+      if (keep) results.get(key).samples.push(value);
+    } catch (error) {
+      results.set(key, { error: String(error && error.message ? error.message : error).split('\n')[0] });
+    }
+  };
+  for (const call of calls) await attempt(call, false);
+  for (let round = 0; round < repeats; round++) {
+    for (let i = 0; i < calls.length; i++) {
+      const call = calls[(i + round) % calls.length];
+      if (live(call.key)) await attempt(call, true);
+    }
+  }
+  return results;
+}
+
+module.exports = { timeCalls, timeConcurrent, median, sampleInterleaved };

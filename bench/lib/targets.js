@@ -1,0 +1,44 @@
+'use strict';
+// The goals the add-on is held to, each read off one run: a ratio ours/peer
+// of medians measured side by side, or an absolute bound on our own value.
+const TARGETS = [
+  { row: 'defaults', peer: 'argon2', op: '<=', bound: 0.3 },
+  { row: 'defaults', peer: 'sodium-native', op: '<=', bound: 0.5 },
+  { row: 'per-pass', peer: 'sodium-native', op: '<=', bound: 0.6 },
+  { row: 'm65536-t3-p4', peer: 'argon2', op: '<=', bound: 0.3 },
+  { row: 'throughput', peer: 'argon2', op: '>=', bound: 3 },
+  // The hash's own 19 MiB of blocks plus 8 MiB for code, allocator and the rest.
+  { row: 'memory', peer: null, op: '<=', bound: 19 + 8, text: '19 + 8 MiB' },
+];
+
+const OURS = 'argon2-native';
+
+function compare(value, op, bound) {
+  return op === '<=' ? value <= bound : value >= bound;
+}
+
+// Ratio ours/peer for every peer with a result in this row.
+function rowRatios(row) {
+  const ours = row.cells[OURS];
+  const ratios = {};
+  if (!ours || ours.status !== 'ok') return ratios;
+  for (const [key, cell] of Object.entries(row.cells)) {
+    if (key !== OURS && cell.status === 'ok' && cell.value > 0) ratios[key] = ours.value / cell.value;
+  }
+  return ratios;
+}
+
+// Each target with its measured figure and 'pass', 'miss' or 'n/a'.
+function evaluateTargets(rows) {
+  return TARGETS.map((target) => {
+    const row = rows.find((r) => r.id === target.row);
+    let measured = null;
+    if (row && target.peer) measured = row.ratios[target.peer] ?? null;
+    else if (row && row.cells[OURS] && row.cells[OURS].status === 'ok') measured = row.cells[OURS].value;
+    const verdict = measured === null ? 'n/a' : compare(measured, target.op, target.bound) ? 'pass' : 'miss';
+    const goal = target.peer ? `${target.op} ${target.bound.toFixed(2)}x ${target.peer}` : `${target.op} ${target.text}`;
+    return { ...target, goal, measured, verdict };
+  });
+}
+
+module.exports = { TARGETS, OURS, rowRatios, evaluateTargets };
