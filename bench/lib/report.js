@@ -16,6 +16,10 @@ function formatValue(value, unit) {
   return `${formatNumber(value)} ${unit}`;
 }
 
+function runs(count) {
+  return `${count} run${count === 1 ? '' : 's'}`;
+}
+
 function formatRatio(ratio) {
   return `${ratio >= 10 ? ratio.toFixed(1) : ratio.toFixed(2)}x`;
 }
@@ -60,7 +64,7 @@ function headerLines(result) {
     `threads: min(p, ${m.availableProcessors}) per hash (available parallelism ${m.availableProcessors}); ` +
       `async pool: ${m.threadpoolSize} threads (UV_THREADPOOL_SIZE${process.env.UV_THREADPOOL_SIZE ? '' : ' default'})`,
     `peers: ${peers.join(', ')}`,
-    `medians of ${result.settings.repeats} runs (262144 KiB row: ${result.settings.bigRepeats}; throughput: ` +
+    `medians of ${runs(result.settings.repeats)} (262144 KiB row: ${result.settings.bigRepeats}; throughput: ` +
       `${result.settings.throughputRepeats}; memory: ${result.settings.memoryRepeats}; 8 KiB row: ${result.settings.tinyBatch} calls a run)` +
       (result.settings.quick ? ' [quick]' : ''),
   ];
@@ -96,4 +100,4 @@ function writeJson(file, result) {
   fs.writeFileSync(file, `${JSON.stringify(result, null, 2)}\n`);
 }
 
-module.exports = { formatReport, writeJson, formatNumber };
+module.exports = { formatReport, writeJson, formatNumber, runs };

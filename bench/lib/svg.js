@@ -3,7 +3,7 @@
 // library. Rows differ by orders of magnitude (8 KiB against 256 MiB), so
 // each group is scaled to its own largest bar and every bar carries its value.
 const fs = require('node:fs');
-const { formatNumber } = require('./report');
+const { formatNumber, runs } = require('./report');
 const { OURS } = require('./targets');
 
 const COLORS = { 'argon2-native': '#d9480f', argon2: '#1c7ed6', 'sodium-native': '#2f9e44', 'hash-wasm': '#7048e8' };
@@ -35,7 +35,7 @@ function header(result) {
   const lines = [
     text(LEFT, 30, 'argon2-native and its peers: Argon2id v0x13, 32-byte tag, fresh salt per call', 'class="title"'),
     text(LEFT, 50, `${m.cpuModel}, ${m.cores} cores, kernel ${m.kernel.name}; node ${m.node}; ${result.date.slice(0, 10)}`, 'class="sub"'),
-    text(LEFT, 68, `medians of ${s.repeats} runs (fewer for the largest row); each group has its own scale; ratios are ours / peer`, 'class="sub"'),
+    text(LEFT, 68, `medians of ${runs(s.repeats)} (fewer for the largest row); each group has its own scale; ratios are ours / peer`, 'class="sub"'),
   ];
   let x = LEFT;
   for (const lib of libs) {
