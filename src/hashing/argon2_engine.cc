@@ -1,0 +1,142 @@
+// The Argon2 engine call: input checks in their fixed order, the working
+// memory, H0 and the first blocks, the fill, and the tag.
+#include "hashing/argon2_engine.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "hashing/argon2_fill.h"
+#include "hashing/blake2b.h"
+#include "hashing/block_kernel.h"
+#include "hashing/engine_testing.h"
+
+namespace argon2native {
+
+namespace {
+
+constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
+constexpr size_t kPrehashBytes = 64;
+
+std::atomic<WorkingMemoryObserver> gMemoryObserver{nullptr};
+
+ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
+                       size_t outLen) {
+  if (params.outputLen < kMinOutputLen) return ResultCode::OutputTooShort;
+  if (inputs.password.size > kMaxInputLength) return ResultCode::PasswordTooLong;
+  if (inputs.salt.size < kMinSaltLen) return ResultCode::SaltTooShort;
+  if (inputs.salt.size > kMaxInputLength) return ResultCode::SaltTooLong;
+  if (inputs.secret.size > kMaxInputLength) return ResultCode::SecretTooLong;
+  if (inputs.associatedData.size > kMaxInputLength) return ResultCode::AdTooLong;
+  // 8 x lanes is formed in 32 bits, as everywhere else the limit is tested.
+  const uint32_t minimumMemory = kMinMemoryCost * params.lanes;
+  if (params.memoryCost < kMinMemoryCost || params.memoryCost < minimumMemory) {
+    return ResultCode::MemoryTooLittle;
+  }
+  if (params.timeCost == 0) return ResultCode::TimeTooSmall;
+  if (params.lanes == 0) return ResultCode::LanesTooFew;
+  if (params.lanes > kMaxLanes) return ResultCode::LanesTooMany;
+  if (params.threads == 0) return ResultCode::ThreadsTooFew;
+  if (params.threads > kMaxThreads) return ResultCode::ThreadsTooMany;
+  // A missing buffer counts as one of length zero.
+  if (out == nullptr || outLen != params.outputLen) return ResultCode::OutputPtrMismatch;
+  return ResultCode::Ok;
+}
+
+void hashPrehash(const HashParams& params, const EngineInputs& inputs, uint8_t* h0) {
+  Blake2b h(kPrehashBytes);
+  h.updateLe32(params.lanes);
+  h.updateLe32(params.outputLen);
+  h.updateLe32(params.memoryCost);  // m as given, not m'
+  h.updateLe32(params.timeCost);
+  h.updateLe32(params.version);
+  h.updateLe32(params.variant);
+  for (const ByteView& piece : {inputs.password, inputs.salt, inputs.secret, inputs.associatedData}) {
+    h.updateLe32(static_cast<uint32_t>(piece.size));
+    h.update(piece.data, piece.size);
+  }
+  h.final(h0);
+}
+
+inline void storeLe32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// B[l][0] = H'(1024, H0 || LE32(0) || LE32(l)), B[l][1] likewise with 1.
+void fillFirstBlocks(const FillInstance& instance, const uint8_t* h0) {
+  uint8_t seed[kPrehashBytes + 8];
+  std::memcpy(seed, h0, kPrehashBytes);
+  for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
+    storeLe32(seed + kPrehashBytes + 4, lane);
+    for (uint32_t column = 0; column < 2; ++column) {
+      storeLe32(seed + kPrehashBytes, column);
+      Block* block = instance.memory + static_cast<size_t>(lane) * instance.laneLength + column;
+      // The block's words are little-endian, as the bytes H' writes.
+      blake2bLong(reinterpret_cast<uint8_t*>(block->v), kBlockBytes, seed, sizeof seed);
+    }
+  }
+  secureWipe(seed, sizeof seed);
+}
+
+// Tag = H'(T, XOR of the last block of every lane).
+void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
+  Block final;
+  const Block* last = instance.memory + instance.laneLength - 1;
+  std::memcpy(&final, last, sizeof final);
+  for (uint32_t lane = 1; lane < instance.lanes; ++lane) {
+    last += instance.laneLength;
+    for (size_t i = 0; i < kBlockWords; ++i) final.v[i] ^= last->v[i];
+  }
+  blake2bLong(out, outLen, final.v, sizeof final.v);
+  secureWipe(&final, sizeof final);
+}
+
+void releaseWorkingMemory(Block* memory, size_t bytes) {
+  secureWipe(memory, bytes);
+  if (WorkingMemoryObserver observer = gMemoryObserver.load(std::memory_order_relaxed)) {
+    observer(reinterpret_cast<const uint8_t*>(memory), bytes);
+  }
+  moduleFree(memory);
+}
+
+}  // namespace
+
+ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
+                         size_t outLen) {
+  const ResultCode check = checkInputs(params, inputs, out, outLen);
+  if (check != ResultCode::Ok) return check;
+
+  // m' = 4p floor(m / 4p): at least 8p blocks, at most 2^32 - 1.
+  const uint64_t quantum = static_cast<uint64_t>(kSyncPoints) * params.lanes;
+  const uint64_t blockCount = params.memoryCost / quantum * quantum;
+  if (blockCount > SIZE_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
+  const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
+  auto* memory = static_cast<Block*>(moduleAllocAligned(bytes, alignof(Block)));
+  if (memory == nullptr) return ResultCode::MemoryAllocationError;
+
+  FillInstance instance;
+  instance.memory = memory;
+  instance.blockCount = static_cast<uint32_t>(blockCount);
+  instance.passes = params.timeCost;
+  instance.lanes = params.lanes;
+  instance.laneLength = static_cast<uint32_t>(blockCount / params.lanes);
+  instance.segmentLength = instance.laneLength / kSyncPoints;
+  instance.variant = params.variant;
+  instance.version = params.version;
+  instance.compress = activeCompressor();
+
+  uint8_t h0[kPrehashBytes];
+  hashPrehash(params, inputs, h0);
+  fillFirstBlocks(instance, h0);
+  secureWipe(h0, sizeof h0);
+
+  fillMemory(instance, params.threads);
+  writeTag(instance, out, params.outputLen);
+  releaseWorkingMemory(memory, bytes);
+  return ResultCode::Ok;
+}
+
+void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer) {
+  gMemoryObserver.store(observer, std::memory_order_relaxed);
+}
+
+}  // namespace argon2native

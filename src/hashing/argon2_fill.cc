@@ -1,0 +1,118 @@
+// Segment filling (RFC 9106 3.2 steps 5-6, 3.3, 3.4): reference-block
+// indexing, data-independent addresses, and the per-block compression call.
+#include <cstring>
+
+#include "hashing/argon2_fill.h"
+
+namespace argon2native {
+
+namespace {
+
+constexpr uint32_t kArgon2i = 1;
+constexpr uint32_t kArgon2id = 2;
+constexpr uint32_t kVersion10 = 0x10;
+
+// Data-independent addressing: each address block holds 128 pseudo-random
+// words, G(0, G(0, input)) with the input's counter stepped per block.
+class AddressStream {
+ public:
+  AddressStream(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane)
+      : compress_(instance.compress) {
+    std::memset(&zero_, 0, sizeof zero_);
+    std::memset(&input_, 0, sizeof input_);
+    input_.v[0] = pass;
+    input_.v[1] = lane;
+    input_.v[2] = slice;
+    input_.v[3] = instance.blockCount;
+    input_.v[4] = instance.passes;
+    input_.v[5] = instance.variant;
+  }
+
+  void refill() {
+    ++input_.v[6];
+    compress_(&zero_, &input_, &scratch_, false);
+    compress_(&zero_, &scratch_, &addresses_, false);
+  }
+
+  uint64_t word(uint32_t index) const { return addresses_.v[index % kBlockWords]; }
+
+ private:
+  CompressFn compress_;
+  Block zero_;
+  Block input_;
+  Block scratch_;
+  Block addresses_;
+};
+
+// The position, within the reference lane, of the block that `pseudoRand`
+// picks for block `index` of the segment (RFC 9106 3.4.2).
+inline uint32_t referenceIndex(const FillInstance& instance, uint32_t pass, uint32_t slice,
+                               uint32_t index, uint32_t pseudoRand, bool sameLane) {
+  uint32_t areaSize;
+  if (pass == 0) {
+    if (slice == 0) {
+      areaSize = index - 1;  // the lane's own blocks so far, less the previous one
+    } else if (sameLane) {
+      areaSize = slice * instance.segmentLength + index - 1;
+    } else {
+      areaSize = slice * instance.segmentLength - (index == 0 ? 1 : 0);
+    }
+  } else if (sameLane) {
+    areaSize = instance.laneLength - instance.segmentLength + index - 1;
+  } else {
+    areaSize = instance.laneLength - instance.segmentLength - (index == 0 ? 1 : 0);
+  }
+  uint64_t relative = pseudoRand;
+  relative = (relative * relative) >> 32;
+  relative = areaSize - 1 - ((static_cast<uint64_t>(areaSize) * relative) >> 32);
+  const uint32_t start =
+      (pass != 0 && slice != kSyncPoints - 1) ? (slice + 1) * instance.segmentLength : 0;
+  return static_cast<uint32_t>((start + relative) % instance.laneLength);
+}
+
+}  // namespace
+
+void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane) {
+  const bool dataIndependent = instance.variant == kArgon2i ||
+                               (instance.variant == kArgon2id && pass == 0 && slice < 2);
+  const bool xorInto = instance.version != kVersion10 && pass != 0;
+  const CompressFn compress = instance.compress;
+  // The first two blocks of every lane come from H0.
+  const uint32_t first = (pass == 0 && slice == 0) ? 2 : 0;
+
+  Block* const laneStart = instance.memory + static_cast<size_t>(lane) * instance.laneLength;
+  uint32_t position = slice * instance.segmentLength + first;  // within the lane
+  const Block* prev = laneStart + (position == 0 ? instance.laneLength - 1 : position - 1);
+
+  if (dataIndependent) {
+    AddressStream addresses(instance, pass, slice, lane);
+    if (first != 0) addresses.refill();
+    for (uint32_t i = first; i < instance.segmentLength; ++i, ++position) {
+      if (i % kBlockWords == 0) addresses.refill();
+      const uint64_t pseudoRand = addresses.word(i);
+      const uint32_t refLane =
+          (pass == 0 && slice == 0) ? lane : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
+      const uint32_t refIndex = referenceIndex(instance, pass, slice, i,
+                                               static_cast<uint32_t>(pseudoRand), refLane == lane);
+      const Block* ref = instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
+      Block* cur = laneStart + position;
+      compress(prev, ref, cur, xorInto);
+      prev = cur;
+    }
+    return;
+  }
+
+  for (uint32_t i = first; i < instance.segmentLength; ++i, ++position) {
+    const uint64_t pseudoRand = prev->v[0];
+    const uint32_t refLane =
+        (pass == 0 && slice == 0) ? lane : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
+    const uint32_t refIndex = referenceIndex(instance, pass, slice, i,
+                                             static_cast<uint32_t>(pseudoRand), refLane == lane);
+    const Block* ref = instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
+    Block* cur = laneStart + position;
+    compress(prev, ref, cur, xorInto);
+    prev = cur;
+  }
+}
+
+}  // namespace argon2native

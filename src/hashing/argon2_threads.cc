@@ -1,0 +1,170 @@
+// The fill schedule: passes, then slices, with the lanes of a slice shared
+// among the calling thread and extra threads started for this computation.
+//
+// Work is handed out as tickets numbered in schedule order (ticket k is
+// segment k % lanes of step k / lanes, a step being one slice of one
+// pass). A thread takes the next ticket and, before filling it, waits until
+// every segment of the previous step is done. Tickets only grow, so the
+// segments a waiting thread depends on are already held by threads that
+// are running: the schedule cannot deadlock, with any number of threads
+// from one up, and no lane is ever filled twice or skipped.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "hashing/argon2_fill.h"
+#include "hashing/engine_testing.h"
+#include "hashing/memory.h"
+
+namespace argon2native {
+
+namespace {
+
+std::atomic<int> gThreadStartLimit{-1};
+std::atomic<int64_t> gThreadingThreshold{-1};
+std::atomic<ThreadCountObserver> gThreadCountObserver{nullptr};
+
+// Below this many blocks to fill in all (m' x t), starting threads costs
+// more than it saves.
+constexpr int64_t kDefaultThreadingThreshold = 0;
+
+inline void cpuRelax() { __builtin_ia32_pause(); }
+
+class Schedule {
+ public:
+  explicit Schedule(const FillInstance& instance)
+      : instance_(instance),
+        total_(static_cast<uint64_t>(instance.passes) * kSyncPoints * instance.lanes) {
+    pthread_mutex_init(&mutex_, nullptr);
+    pthread_cond_init(&stepDone_, nullptr);
+  }
+  ~Schedule() {
+    pthread_cond_destroy(&stepDone_);
+    pthread_mutex_destroy(&mutex_);
+  }
+  Schedule(const Schedule&) = delete;
+  Schedule& operator=(const Schedule&) = delete;
+
+  // Runs on the calling thread and on every extra thread.
+  void work() {
+    const uint64_t lanes = instance_.lanes;
+    for (;;) {
+      const uint64_t ticket = nextTicket_.fetch_add(1, std::memory_order_relaxed);
+      if (ticket >= total_) return;
+      const uint64_t step = ticket / lanes;
+      waitForDone(step * lanes);
+      const uint32_t pass = static_cast<uint32_t>(step / kSyncPoints);
+      const uint32_t slice = static_cast<uint32_t>(step % kSyncPoints);
+      fillSegment(instance_, pass, slice, static_cast<uint32_t>(ticket % lanes));
+      const uint64_t done = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
+      if (done % lanes == 0) {
+        // Taking the lock orders this wake-up after any waiter's check.
+        pthread_mutex_lock(&mutex_);
+        pthread_mutex_unlock(&mutex_);
+        pthread_cond_broadcast(&stepDone_);
+      }
+    }
+  }
+
+ private:
+  void waitForDone(uint64_t target) {
+    if (done_.load(std::memory_order_acquire) >= target) return;
+    // A slice of another lane usually ends within microseconds of ours:
+    // spin briefly before sleeping.
+    for (int spin = 0; spin < 4096; ++spin) {
+      cpuRelax();
+      if (done_.load(std::memory_order_acquire) >= target) return;
+    }
+    pthread_mutex_lock(&mutex_);
+    while (done_.load(std::memory_order_acquire) < target) pthread_cond_wait(&stepDone_, &mutex_);
+    pthread_mutex_unlock(&mutex_);
+  }
+
+  const FillInstance& instance_;
+  const uint64_t total_;
+  std::atomic<uint64_t> nextTicket_{0};
+  std::atomic<uint64_t> done_{0};
+  pthread_mutex_t mutex_;
+  pthread_cond_t stepDone_;
+};
+
+void* threadMain(void* schedule) {
+  static_cast<Schedule*>(schedule)->work();
+  return nullptr;
+}
+
+uint32_t usefulThreads(const FillInstance& instance, uint32_t threads) {
+  uint32_t count = threads < instance.lanes ? threads : instance.lanes;
+  if (count <= 1) return 1;
+  int64_t threshold = gThreadingThreshold.load(std::memory_order_relaxed);
+  if (threshold < 0) threshold = kDefaultThreadingThreshold;
+  const uint64_t work = static_cast<uint64_t>(instance.blockCount) * instance.passes;
+  return work < static_cast<uint64_t>(threshold) ? 1 : count;
+}
+
+uint32_t fillOnCallingThread(const FillInstance& instance) {
+  for (uint32_t pass = 0; pass < instance.passes; ++pass) {
+    for (uint32_t slice = 0; slice < kSyncPoints; ++slice) {
+      for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
+        fillSegment(instance, pass, slice, lane);
+      }
+    }
+  }
+  return 1;
+}
+
+// Up to this many extra threads need no allocation; more take their
+// handles from the module allocator, and if that fails the computation
+// goes on with this many.
+constexpr uint32_t kInlineHandles = 64;
+
+uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
+  Schedule schedule(instance);
+  const int limit = gThreadStartLimit.load(std::memory_order_relaxed);
+  uint32_t extra = threads - 1;
+  pthread_t inlineHandles[kInlineHandles];
+  pthread_t* handles = inlineHandles;
+  if (extra > kInlineHandles) {
+    handles = static_cast<pthread_t*>(moduleAlloc(sizeof(pthread_t) * extra));
+    if (handles == nullptr) {
+      handles = inlineHandles;
+      extra = kInlineHandles;
+    }
+  }
+  uint32_t started = 0;
+  for (uint32_t i = 0; i < extra; ++i) {
+    if (limit >= 0 && started >= static_cast<uint32_t>(limit)) break;
+    // A thread that cannot start is left out; the others share its lanes.
+    if (pthread_create(&handles[started], nullptr, threadMain, &schedule) == 0) ++started;
+  }
+  schedule.work();
+  for (uint32_t i = 0; i < started; ++i) pthread_join(handles[i], nullptr);
+  if (handles != inlineHandles) moduleFree(handles);
+  return 1 + started;
+}
+
+}  // namespace
+
+uint32_t fillMemory(const FillInstance& instance, uint32_t threads) {
+  const uint32_t count = usefulThreads(instance, threads);
+  const uint32_t used = count <= 1 ? fillOnCallingThread(instance) : fillWithThreads(instance, count);
+  if (ThreadCountObserver observer = gThreadCountObserver.load(std::memory_order_relaxed)) {
+    observer(used);
+  }
+  return used;
+}
+
+void setThreadStartLimitForTesting(int limit) {
+  gThreadStartLimit.store(limit, std::memory_order_relaxed);
+}
+
+void setThreadingThresholdForTesting(int64_t minBlocks) {
+  gThreadingThreshold.store(minBlocks, std::memory_order_relaxed);
+}
+
+void setThreadCountObserverForTesting(ThreadCountObserver observer) {
+  gThreadCountObserver.store(observer, std::memory_order_relaxed);
+}
+
+}  // namespace argon2native

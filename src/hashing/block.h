@@ -1,0 +1,19 @@
+// The Argon2 memory block: 1024 bytes, seen as 128 little-endian 64-bit words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace argon2native {
+
+inline constexpr size_t kBlockBytes = 1024;
+inline constexpr size_t kBlockWords = kBlockBytes / sizeof(uint64_t);
+
+// Cache-line aligned so that the vector kernels may use aligned loads.
+struct alignas(64) Block {
+  uint64_t v[kBlockWords];
+};
+
+static_assert(sizeof(Block) == kBlockBytes);
+
+}  // namespace argon2native

@@ -1,0 +1,32 @@
+// The Argon2 block compression G (RFC 9106 3.5) and the choice of the
+// instruction-set kernel that computes it.
+#pragma once
+
+#include "hashing/block.h"
+
+namespace argon2native {
+
+// next = G(prev, ref) when xorInto is false, next ^= G(prev, ref) when true.
+// The three blocks never overlap.
+using CompressFn = void (*)(const Block* prev, const Block* ref, Block* next, bool xorInto);
+
+enum class BlockKernel : int { Portable = 0, Avx2 = 1, Avx512 = 2 };
+inline constexpr int kBlockKernelCount = 3;
+
+// Each kernel lives in its own file compiled with only its own ISA flags.
+void compressPortable(const Block* prev, const Block* ref, Block* next, bool xorInto);
+void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto);
+void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorInto);
+
+// True when this CPU has the instructions the kernel needs and the OS has
+// enabled the register state they use (CPUID and XGETBV).
+bool blockKernelSupported(BlockKernel kernel);
+const char* blockKernelName(BlockKernel kernel);
+CompressFn blockKernelFunction(BlockKernel kernel);
+
+// The kernel chosen once when the module is loaded: the widest supported one.
+// Read it once per computation.
+CompressFn activeCompressor();
+BlockKernel activeBlockKernel();
+
+}  // namespace argon2native

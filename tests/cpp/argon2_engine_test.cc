@@ -1,0 +1,282 @@
+#include "hashing/argon2_engine.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hashing/engine_testing.h"
+#include "params/enumerations.h"
+#include "support/test_support.h"
+
+// The allocation-failure test needs a sanitizer's allocator to report
+// failure as nullptr, as the system allocator does, instead of aborting.
+// (Visible, so that the sanitizer runtime finds it despite hidden builds.)
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
+
+namespace argon2native {
+namespace {
+
+using testing::knownAnswers;
+using testing::toHex;
+using testing::VectorCase;
+
+HashParams paramsOf(const VectorCase& v, uint32_t threads) {
+  HashParams params;
+  params.variant = variantCode(static_cast<Algorithm>(v.algorithm));
+  params.version = versionNumber(static_cast<Version>(v.version));
+  params.memoryCost = v.memoryCost;
+  params.timeCost = v.timeCost;
+  params.lanes = v.parallelism;
+  params.threads = threads;
+  params.outputLen = v.outputLen;
+  return params;
+}
+
+EngineInputs inputsOf(const VectorCase& v) {
+  return EngineInputs{ByteView(v.password), ByteView(v.salt), ByteView(v.secret), ByteView(v.data)};
+}
+
+std::string tagHex(const HashParams& params, const EngineInputs& inputs) {
+  std::vector<uint8_t> out(params.outputLen);
+  const ResultCode rc = argon2Compute(params, inputs, out.data(), out.size());
+  if (rc != ResultCode::Ok) return "error " + std::to_string(static_cast<int>(rc));
+  return toHex(out);
+}
+
+std::atomic<uint32_t> gLastThreadCount{0};
+void recordThreadCount(uint32_t threads) { gLastThreadCount = threads; }
+
+// Every test starts with threads allowed for any size and no other switch.
+class Argon2Engine : public ::testing::Test {
+ protected:
+  void SetUp() override { setThreadingThresholdForTesting(0); }
+  void TearDown() override {
+    setThreadingThresholdForTesting(-1);
+    setThreadStartLimitForTesting(-1);
+    setThreadCountObserverForTesting(nullptr);
+    setWorkingMemoryObserverForTesting(nullptr);
+  }
+};
+
+TEST_F(Argon2Engine, ReproducesEveryKnownAnswer) {
+  ASSERT_FALSE(knownAnswers().empty());
+  for (const VectorCase& v : knownAnswers()) {
+    EXPECT_EQ(tagHex(paramsOf(v, 1), inputsOf(v)), toHex(v.tag)) << v.label;
+    if (v.parallelism > 1) {
+      EXPECT_EQ(tagHex(paramsOf(v, v.parallelism), inputsOf(v)), toHex(v.tag))
+          << v.label << " with " << v.parallelism << " threads";
+    }
+  }
+}
+
+// The schedule hands lanes to whichever thread is free, so any thread
+// count must give the single-threaded tag, and exactly min(threads, lanes)
+// threads take part.
+TEST_F(Argon2Engine, TagIsIndependentOfTheThreadCount) {
+  setThreadCountObserverForTesting(recordThreadCount);
+  const std::vector<uint8_t> password = {'p', 'w'};
+  const std::vector<uint8_t> salt(16, 0x5a);
+  const EngineInputs inputs{ByteView(password), ByteView(salt), {}, {}};
+  for (uint32_t variant = 0; variant < 3; ++variant) {
+    for (uint32_t lanes = 1; lanes <= 8; ++lanes) {
+      HashParams params;
+      params.variant = variant;
+      params.memoryCost = 16 * lanes + 3;  // not a multiple of 4 x lanes
+      params.timeCost = 2;
+      params.lanes = lanes;
+      params.threads = 1;
+      const std::string single = tagHex(params, inputs);
+      ASSERT_EQ(single.size(), 64u) << single;
+      for (uint32_t threads = 2; threads <= lanes + 2; ++threads) {
+        params.threads = threads;
+        EXPECT_EQ(tagHex(params, inputs), single)
+            << "variant " << variant << ", " << lanes << " lanes, " << threads << " threads";
+        EXPECT_EQ(gLastThreadCount.load(), std::min(threads, lanes));
+      }
+    }
+  }
+}
+
+TEST_F(Argon2Engine, ThreadsThatCannotStartAreLeftOut) {
+  setThreadCountObserverForTesting(recordThreadCount);
+  const VectorCase* wide = nullptr;
+  for (const VectorCase& v : knownAnswers()) {
+    if (v.parallelism >= 4 && (wide == nullptr || v.memoryCost > wide->memoryCost)) wide = &v;
+  }
+  ASSERT_NE(wide, nullptr);
+  struct Row {
+    int startLimit;
+    uint32_t expectedThreads;
+  };
+  for (const Row& row : {Row{0, 1}, Row{1, 2}, Row{2, 3}}) {
+    setThreadStartLimitForTesting(row.startLimit);
+    EXPECT_EQ(tagHex(paramsOf(*wide, wide->parallelism), inputsOf(*wide)), toHex(wide->tag))
+        << wide->label << ", start limit " << row.startLimit;
+    EXPECT_EQ(gLastThreadCount.load(), row.expectedThreads);
+  }
+}
+
+// Each row breaks one check, or two to show which one is tested first.
+// A failed check computes nothing: the output stays untouched and no
+// working memory is taken.
+TEST_F(Argon2Engine, ChecksInputsInTheirFixedOrder) {
+  std::atomic<int> releases{0};
+  static std::atomic<int>* releaseCount = &releases;
+  setWorkingMemoryObserverForTesting([](const uint8_t*, size_t) { ++*releaseCount; });
+
+  static const uint8_t kByte = 0;
+  const ByteView tooLong(&kByte, size_t{1} << 32);  // never read: its check fails first
+  const std::vector<uint8_t> salt8(8, 1), salt7(7, 1);
+  struct Row {
+    const char* what;
+    uint32_t outputLen, memoryCost, timeCost, lanes, threads;
+    ByteView password, salt, secret, data;
+    size_t bufferLen;
+    bool nullBuffer;
+    ResultCode expected;
+  };
+  const ByteView s8(salt8), s7(salt7);
+  constexpr uint32_t kBig = 0x1000000;  // 2^24, one above the lane and thread limits
+  // clang-format off
+  const Row rows[] = {
+      {"valid",                  32, 64, 1, 2, 2, {}, s8, {}, {}, 32, false, ResultCode::Ok},
+      {"T < 4",                   3, 64, 1, 2, 2, {}, s8, {}, {}, 3, false, ResultCode::OutputTooShort},
+      {"|P| > 2^32-1",           32, 64, 1, 2, 2, tooLong, s8, {}, {}, 32, false, ResultCode::PasswordTooLong},
+      {"|S| < 8",                32, 64, 1, 2, 2, {}, s7, {}, {}, 32, false, ResultCode::SaltTooShort},
+      {"|S| > 2^32-1",           32, 64, 1, 2, 2, {}, tooLong, {}, {}, 32, false, ResultCode::SaltTooLong},
+      {"|K| > 2^32-1",           32, 64, 1, 2, 2, {}, s8, tooLong, {}, 32, false, ResultCode::SecretTooLong},
+      {"|X| > 2^32-1",           32, 64, 1, 2, 2, {}, s8, {}, tooLong, 32, false, ResultCode::AdTooLong},
+      {"m < 8",                  32, 7, 1, 1, 1, {}, s8, {}, {}, 32, false, ResultCode::MemoryTooLittle},
+      {"m < 8p",                 32, 15, 1, 2, 2, {}, s8, {}, {}, 32, false, ResultCode::MemoryTooLittle},
+      {"m < 8p, p = 2^24",       32, 64, 1, kBig, 1, {}, s8, {}, {}, 32, false, ResultCode::MemoryTooLittle},
+      {"8p wraps to 0",          32, 64, 1, 0x20000000, 1, {}, s8, {}, {}, 32, false, ResultCode::LanesTooMany},
+      {"t = 0",                  32, 64, 0, 2, 2, {}, s8, {}, {}, 32, false, ResultCode::TimeTooSmall},
+      {"p = 0",                  32, 64, 1, 0, 1, {}, s8, {}, {}, 32, false, ResultCode::LanesTooFew},
+      {"p > 2^24-1",             32, 8 * kBig, 1, kBig, 1, {}, s8, {}, {}, 32, false, ResultCode::LanesTooMany},
+      {"threads = 0",            32, 64, 1, 2, 0, {}, s8, {}, {}, 32, false, ResultCode::ThreadsTooFew},
+      {"threads > 2^24-1",       32, 64, 1, 2, kBig, {}, s8, {}, {}, 32, false, ResultCode::ThreadsTooMany},
+      {"buffer != T",            32, 64, 1, 2, 2, {}, s8, {}, {}, 31, false, ResultCode::OutputPtrMismatch},
+      {"no buffer",              32, 64, 1, 2, 2, {}, s8, {}, {}, 32, true, ResultCode::OutputPtrMismatch},
+      // Two failing checks: the earlier one decides.
+      {"T < 4 before |S| < 8",    3, 64, 1, 2, 2, {}, s7, {}, {}, 3, false, ResultCode::OutputTooShort},
+      {"|P| before |S| < 8",     32, 64, 1, 2, 2, tooLong, s7, {}, {}, 32, false, ResultCode::PasswordTooLong},
+      {"|K| before |X|",         32, 64, 1, 2, 2, {}, s8, tooLong, tooLong, 32, false, ResultCode::SecretTooLong},
+      {"|X| before m",           32, 7, 1, 2, 2, {}, s8, {}, tooLong, 32, false, ResultCode::AdTooLong},
+      {"|S| < 8 before m",       32, 7, 1, 1, 1, {}, s7, {}, {}, 32, false, ResultCode::SaltTooShort},
+      {"m before t",             32, 7, 0, 1, 1, {}, s8, {}, {}, 32, false, ResultCode::MemoryTooLittle},
+      {"m before p = 0",         32, 7, 1, 0, 1, {}, s8, {}, {}, 32, false, ResultCode::MemoryTooLittle},
+      {"t before p = 0",         32, 64, 0, 0, 1, {}, s8, {}, {}, 32, false, ResultCode::TimeTooSmall},
+      {"p = 0 before threads",   32, 64, 1, 0, 0, {}, s8, {}, {}, 32, false, ResultCode::LanesTooFew},
+      {"p > max before threads", 32, 8 * kBig, 1, kBig, 0, {}, s8, {}, {}, 32, false, ResultCode::LanesTooMany},
+      {"threads before buffer",  32, 64, 1, 2, 0, {}, s8, {}, {}, 31, false, ResultCode::ThreadsTooFew},
+      {"threads > max before buffer", 32, 64, 1, 2, kBig, {}, s8, {}, {}, 31, false, ResultCode::ThreadsTooMany},
+  };
+  // clang-format on
+  int computed = 0;
+  for (const Row& row : rows) {
+    HashParams params;
+    params.outputLen = row.outputLen;
+    params.memoryCost = row.memoryCost;
+    params.timeCost = row.timeCost;
+    params.lanes = row.lanes;
+    params.threads = row.threads;
+    std::vector<uint8_t> out(row.bufferLen, 0xAA);
+    const ResultCode rc = argon2Compute(params, {row.password, row.salt, row.secret, row.data},
+                                        row.nullBuffer ? nullptr : out.data(), out.size());
+    EXPECT_EQ(static_cast<int>(rc), static_cast<int>(row.expected)) << row.what;
+    if (rc == ResultCode::Ok) {
+      ++computed;
+    } else {
+      EXPECT_EQ(out, std::vector<uint8_t>(row.bufferLen, 0xAA)) << row.what;
+    }
+  }
+  EXPECT_EQ(releases.load(), computed);
+}
+
+// The working memory is m' = 4p floor(m / 4p) blocks, all zero when it is
+// released, while H0 still sees m itself.
+TEST_F(Argon2Engine, WorkingMemoryIsRoundedDownAndWipedBeforeRelease) {
+  struct Seen {
+    size_t size = 0;
+    bool zero = false;
+  };
+  static Seen seen;
+  setWorkingMemoryObserverForTesting([](const uint8_t* memory, size_t size) {
+    seen.size = size;
+    seen.zero = true;
+    for (size_t i = 0; i < size; ++i) {
+      if (memory[i] != 0) {
+        seen.zero = false;
+        break;
+      }
+    }
+  });
+  const std::vector<uint8_t> salt(8, 3);
+  struct Row {
+    uint32_t memoryCost, lanes;
+    size_t blocks;
+  };
+  std::vector<std::string> tags;
+  for (const Row& row : {Row{64, 1, 64}, Row{65, 1, 64}, Row{67, 1, 64}, Row{100, 3, 96},
+                         Row{127, 4, 112}}) {
+    HashParams params;
+    params.memoryCost = row.memoryCost;
+    params.timeCost = 1;
+    params.lanes = row.lanes;
+    params.threads = row.lanes;
+    seen = Seen{};
+    tags.push_back(tagHex(params, {{}, ByteView(salt), {}, {}}));
+    EXPECT_EQ(seen.size, row.blocks * 1024) << row.memoryCost << " KiB, " << row.lanes << " lanes";
+    EXPECT_TRUE(seen.zero) << row.memoryCost << " KiB, " << row.lanes << " lanes";
+  }
+  EXPECT_NE(tags[0], tags[1]);
+  EXPECT_NE(tags[1], tags[2]);
+}
+
+// A refused allocation is a result, not a crash: in a child whose address
+// space is capped just above what it already uses, a 1 GiB memory cost
+// must come back as -22. The child reports the code as its exit status.
+TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    if (pages <= 0) _exit(100);
+    const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{256} << 20);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
+    const std::vector<uint8_t> salt(8, 3);
+    HashParams params;
+    params.memoryCost = 1u << 20;  // 1 GiB
+    params.timeCost = 1;
+    uint8_t out[32];
+    const ResultCode rc = argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out);
+    _exit(-static_cast<int>(rc));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "child died with status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), -static_cast<int>(ResultCode::MemoryAllocationError));
+}
+
+}  // namespace
+}  // namespace argon2native
