@@ -1,0 +1,304 @@
+'use strict';
+// Helpers around the add-on, kept out of its exports: reading a stored hash's
+// parameters, deciding when to rehash, verifying strings from elsewhere
+// within limits, parameter profiles and calibration to a latency target.
+const addon = require('./index.js');
+
+const { Algorithm, Version } = addon;
+
+// The add-on's defaults, which stand for absent option keys.
+const DEFAULTS = Object.freeze({
+  algorithm: Algorithm.Argon2id,
+  version: Version.V0x13,
+  memoryCost: 19456,
+  timeCost: 2,
+  parallelism: 1,
+  outputLen: 32,
+});
+
+function profile(memoryCost, timeCost, parallelism) {
+  return Object.freeze({ ...DEFAULTS, memoryCost, timeCost, parallelism });
+}
+
+const profiles = Object.freeze({
+  // OWASP Password Storage Cheat Sheet, Argon2id minimum: 19 MiB, 2 passes, 1 lane.
+  owasp: profile(19456, 2, 1),
+  // RFC 9106 section 4, first recommended option: 2 GiB, 1 pass, 4 lanes.
+  rfc9106First: profile(2097152, 1, 4),
+  // RFC 9106 section 4, second recommended option (less memory): 64 MiB, 3 passes, 4 lanes.
+  rfc9106Second: profile(65536, 3, 4),
+});
+
+// OWASP's equally strong Argon2id rows, most memory first: [memoryCost KiB, timeCost].
+const OWASP_ROWS = Object.freeze([
+  [47104, 1],
+  [19456, 2],
+  [12288, 3],
+  [9216, 4],
+  [7168, 5],
+]);
+
+function invalidArg(message) {
+  return Object.assign(new Error(message), { code: 'InvalidArg' });
+}
+
+const VARIANTS = [
+  ['argon2id', Algorithm.Argon2id],
+  ['argon2i', Algorithm.Argon2i],
+  ['argon2d', Algorithm.Argon2d],
+];
+const VERSIONS = { 16: Version.V0x10, 19: Version.V0x13 };
+const MAX_U32 = 4294967295;
+
+function readNumber(text) {
+  if (!/^(0|[1-9][0-9]*)$/.test(text) || Number(text) > MAX_U32) return undefined;
+  return Number(text);
+}
+
+// Byte length of a canonical unpadded standard Base64 field, or undefined.
+function base64Length(text) {
+  if (!/^[A-Za-z0-9+/]*$/.test(text) || text.length % 4 === 1) return undefined;
+  const spare = { 0: 0, 2: 0x0f, 3: 0x03 }[text.length % 4];
+  if (spare !== 0) {
+    const last = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.indexOf(text.at(-1));
+    if ((last & spare) !== 0) return undefined;
+  }
+  return Math.floor((text.length * 3) / 4);
+}
+
+/**
+ * Reads the parameters of a stored PHC string by the add-on's own reading
+ * rules (absent version means 16, pairs in any order, the last repeat wins,
+ * unknown keys skipped), so a limit checked here is the one verification
+ * will use. Throws an InvalidArg "Decoding failed" error when it does not read.
+ */
+function parseEncoded(encoded) {
+  const text =
+    typeof encoded === 'string'
+      ? encoded
+      : encoded instanceof Uint8Array
+        ? Buffer.from(encoded.buffer, encoded.byteOffset, encoded.byteLength).toString('latin1')
+        : undefined;
+  const fail = () => invalidArg('Decoding failed');
+  if (text === undefined || !text.startsWith('$')) throw fail();
+
+  const variant = VARIANTS.find(([name]) => text.startsWith(name, 1));
+  if (!variant) throw fail();
+  let at = 1 + variant[0].length;
+
+  let version = 16;
+  if (text.startsWith('$v=', at)) {
+    const digits = /^[0-9]*/.exec(text.slice(at + 3))[0];
+    version = readNumber(digits);
+    if (version === undefined) throw fail();
+    at += 3 + digits.length;
+  }
+  if (text[at] !== '$') throw fail();
+
+  const fields = text.slice(at + 1).split('$');
+  if (fields.length !== 3 || fields[0] === '') throw fail();
+  const [segment, salt, tag] = fields;
+
+  const pairs = segment.split(',');
+  if (pairs.length > 1 && pairs.at(-1) === '') pairs.pop();
+  const numbers = {};
+  for (const pair of pairs) {
+    const eq = pair.indexOf('=');
+    if (eq < 0) throw fail();
+    const key = pair.slice(0, eq);
+    const value = pair.slice(eq + 1);
+    if (key === 'm' || key === 't' || key === 'p') {
+      numbers[key] = readNumber(value);
+      if (numbers[key] === undefined) throw fail();
+    } else if (key === 'data' && base64Length(value) === undefined) {
+      throw fail();
+    }
+  }
+  const saltLength = base64Length(salt);
+  const outputLen = base64Length(tag);
+  if (!('m' in numbers && 't' in numbers && 'p' in numbers)) throw fail();
+  if (saltLength === undefined || outputLen === undefined || !(version in VERSIONS)) throw fail();
+
+  return {
+    algorithm: variant[1],
+    version: VERSIONS[version],
+    memoryCost: numbers.m,
+    timeCost: numbers.t,
+    parallelism: numbers.p,
+    saltLength,
+    outputLen,
+  };
+}
+
+function withDefaults(options) {
+  const target = { ...DEFAULTS };
+  for (const key of Object.keys(DEFAULTS)) {
+    if (options?.[key] !== undefined) target[key] = options[key];
+  }
+  return target;
+}
+
+/**
+ * True when the stored hash was made with another algorithm or version than
+ * `options`, or with less memory, fewer passes, fewer lanes or a shorter tag.
+ * Absent option keys mean the add-on's defaults.
+ */
+function needsRehash(encoded, options) {
+  const stored = parseEncoded(encoded);
+  const target = withDefaults(options);
+  return (
+    stored.algorithm !== target.algorithm ||
+    stored.version !== target.version ||
+    stored.memoryCost < target.memoryCost ||
+    stored.timeCost < target.timeCost ||
+    stored.parallelism < target.parallelism ||
+    stored.outputLen < target.outputLen
+  );
+}
+
+const LIMITS = [
+  ['memoryCost', 'maxMemoryCost'],
+  ['timeCost', 'maxTimeCost'],
+  ['parallelism', 'maxParallelism'],
+];
+
+// Refuses a stored hash whose cost is above the caller's limits, before the
+// add-on allocates anything; returns the options left for verify.
+function checkLimits(encoded, limitsAndOptions) {
+  const { maxMemoryCost, maxTimeCost, maxParallelism, ...options } = limitsAndOptions ?? {};
+  const limits = { maxMemoryCost, maxTimeCost, maxParallelism };
+  const stored = parseEncoded(encoded);
+  for (const [key, limitKey] of LIMITS) {
+    const limit = limits[limitKey];
+    if (limit !== undefined && stored[key] > limit) {
+      throw invalidArg(`Stored hash needs ${key} ${stored[key]}, above ${limitKey} ${limit}`);
+    }
+  }
+  return options;
+}
+
+/** verify, after refusing stored parameters above maxMemoryCost, maxTimeCost or maxParallelism. */
+async function verifyGuarded(encoded, password, limitsAndOptions, signal) {
+  const options = checkLimits(encoded, limitsAndOptions);
+  return addon.verify(encoded, password, options, signal);
+}
+
+/** verifySync, after the same refusal as verifyGuarded. */
+function verifyGuardedSync(encoded, password, limitsAndOptions) {
+  const options = checkLimits(encoded, limitsAndOptions);
+  return addon.verifySync(encoded, password, options);
+}
+
+// The calibration search. It yields option sets to time and receives their
+// milliseconds, so one search serves the synchronous and asynchronous forms.
+// It starts at the OWASP row with the most memory allowed, grows memory first
+// (the cost that hurts attackers most), then passes once memory is capped,
+// and keeps the largest set that met the target.
+function* search(targetMs, opts = {}) {
+  if (!(targetMs > 0 && Number.isFinite(targetMs))) {
+    throw invalidArg(`targetMs must be a positive number of milliseconds, got ${targetMs}`);
+  }
+  const {
+    parallelism = 1,
+    maxMemoryCost = 262144,
+    algorithm = Algorithm.Argon2id,
+    version = Version.V0x13,
+  } = opts;
+  const row = OWASP_ROWS.find(([m]) => m <= maxMemoryCost && m >= 8 * parallelism);
+  if (!row) {
+    throw invalidArg(`maxMemoryCost ${maxMemoryCost} is below the OWASP minimum of ${OWASP_ROWS.at(-1)[0]} KiB`);
+  }
+  const options = (memoryCost, timeCost) => ({ algorithm, version, memoryCost, timeCost, parallelism });
+
+  let best = options(row[0], row[1]);
+  let bestMs = yield best;
+  if (bestMs > targetMs) return { options: best, ms: bestMs, meetsTarget: false };
+
+  function* fits(candidate) {
+    const ms = yield candidate;
+    if (ms > targetMs) return false;
+    [best, bestMs] = [candidate, ms];
+    return true;
+  }
+  // The largest value up to cap that fits: double until a miss, then bisect
+  // until the gap is one unit or a sixteenth of the value.
+  function* largest(value, cap, unit, make) {
+    let miss = Infinity;
+    while (value < cap) {
+      const next = Math.min(value * 2, cap);
+      if (!(yield* fits(make(next)))) {
+        miss = next;
+        break;
+      }
+      value = next;
+    }
+    while (Number.isFinite(miss) && miss - value > Math.max(unit, value / 16)) {
+      const mid = value + Math.floor((miss - value) / 2 / unit) * unit;
+      if (mid === value) break;
+      if (yield* fits(make(mid))) value = mid;
+      else miss = mid;
+    }
+    return value;
+  }
+  const m = yield* largest(best.memoryCost, maxMemoryCost, 1024, (mem) => options(mem, best.timeCost));
+  if (m === maxMemoryCost) yield* largest(best.timeCost, MAX_U32, 1, (t) => options(m, t));
+  return { options: best, ms: bestMs, meetsTarget: true };
+}
+
+const PROBE = 'calibration probe password';
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/**
+ * Finds the memory and time cost whose hash takes at most `targetMs` here,
+ * never below the OWASP minimum. Blocks the calling thread while it times.
+ */
+function calibrateSync(targetMs, opts = {}) {
+  const samples = opts.samples ?? 3;
+  const it = search(targetMs, opts);
+  let step = it.next();
+  addon.hashSync(PROBE, step.value); // untimed: a process's first hash also pays for fresh pages
+  while (!step.done) {
+    const times = [];
+    for (let i = 0; i < samples; i++) {
+      const started = process.hrtime.bigint();
+      addon.hashSync(PROBE, step.value);
+      times.push(Number(process.hrtime.bigint() - started) / 1e6);
+    }
+    step = it.next(median(times));
+  }
+  return step.value;
+}
+
+/** calibrateSync timed with the asynchronous hash, so the event loop stays free. */
+async function calibrate(targetMs, opts = {}) {
+  const samples = opts.samples ?? 3;
+  const it = search(targetMs, opts);
+  let step = it.next();
+  await addon.hash(PROBE, step.value); // untimed, as in calibrateSync
+  while (!step.done) {
+    const times = [];
+    for (let i = 0; i < samples; i++) {
+      const started = process.hrtime.bigint();
+      await addon.hash(PROBE, step.value);
+      times.push(Number(process.hrtime.bigint() - started) / 1e6);
+    }
+    step = it.next(median(times));
+  }
+  return step.value;
+}
+
+module.exports = {
+  needsRehash,
+  verifyGuarded,
+  verifyGuardedSync,
+  calibrate,
+  calibrateSync,
+  parseEncoded,
+  profiles,
+  OWASP_ROWS,
+  DEFAULTS,
+};

@@ -1,0 +1,17 @@
+// ES module entry of argon2-native/helpers: the same functions as require().
+import { createRequire } from 'node:module';
+
+const helpers = createRequire(import.meta.url)('./helpers.js');
+
+export default helpers;
+export const {
+  needsRehash,
+  verifyGuarded,
+  verifyGuardedSync,
+  calibrate,
+  calibrateSync,
+  parseEncoded,
+  profiles,
+  OWASP_ROWS,
+  DEFAULTS,
+} = helpers;

@@ -1,0 +1,147 @@
+/// <reference types="node" />
+// Types of the add-on's exports. The module exports exactly these eleven
+// values; everything else here is a type only.
+
+/** Argon2 variant; the values are RFC 9106's type codes. */
+export declare const Algorithm: {
+  readonly Argon2d: 0;
+  readonly Argon2i: 1;
+  readonly Argon2id: 2;
+};
+export type Algorithm = (typeof Algorithm)[keyof typeof Algorithm];
+export declare namespace Algorithm {
+  type Argon2d = typeof Algorithm.Argon2d;
+  type Argon2i = typeof Algorithm.Argon2i;
+  type Argon2id = typeof Algorithm.Argon2id;
+}
+
+/** Argon2 version. The members are positions (0, 1), not the version numbers 16 and 19. */
+export declare const Version: {
+  readonly V0x10: 0;
+  readonly V0x13: 1;
+};
+export type Version = (typeof Version)[keyof typeof Version];
+export declare namespace Version {
+  type V0x10 = typeof Version.V0x10;
+  type V0x13 = typeof Version.V0x13;
+}
+
+/** A password or a stored hash string: text, or its bytes (a Buffer is a Uint8Array). */
+export type BytesLike = string | Uint8Array;
+
+/**
+ * Hashing options. Numbers are read as unsigned 32-bit integers. Absent keys
+ * take the defaults: Argon2id, version 0x13, 19456 KiB, 2 passes, 1 lane,
+ * a 32-byte tag, no secret and 16 fresh random salt bytes per hash.
+ */
+export interface Options {
+  /** Memory in KiB; at least 8 and at least 8 × parallelism. Default 19456. */
+  memoryCost?: number | undefined;
+  /** Number of passes; at least 1. Default 2. */
+  timeCost?: number | undefined;
+  /** Length of the raw hash (the tag) in bytes; at least 4. Default 32. */
+  outputLen?: number | undefined;
+  /** Number of lanes, 1 to 16777215. Default 1. Threads used: min(lanes, available CPUs). */
+  parallelism?: number | undefined;
+  /** Default Algorithm.Argon2id. */
+  algorithm?: Algorithm | undefined;
+  /** Default Version.V0x13. */
+  version?: Version | undefined;
+  /** Secret key (pepper). Not recorded in the hash string; verification needs the same one. */
+  secret?: Uint8Array | undefined;
+  /** Salt of at least 8 bytes. Default: 16 random bytes drawn for each hash. */
+  salt?: Uint8Array | undefined;
+}
+
+/**
+ * Options of verify and verifySync: the parameters come from the stored
+ * string, so only `secret` is used; the other keys are still type-checked.
+ */
+export type VerifyOptions = Options;
+
+/** The `code` of every error the add-on raises: a Node-API status name. */
+export type ErrorCode =
+  | 'Ok'
+  | 'InvalidArg'
+  | 'ObjectExpected'
+  | 'StringExpected'
+  | 'NameExpected'
+  | 'FunctionExpected'
+  | 'NumberExpected'
+  | 'BooleanExpected'
+  | 'ArrayExpected'
+  | 'GenericFailure'
+  | 'PendingException'
+  | 'Cancelled'
+  | 'EscapeCalledTwice'
+  | 'HandleScopeMismatch'
+  | 'CallbackScopeMismatch'
+  | 'QueueFull'
+  | 'Closing'
+  | 'BigintExpected'
+  | 'DateExpected'
+  | 'ArrayBufferExpected'
+  | 'DetachableArraybufferExpected'
+  | 'WouldDeadlock'
+  | 'NoExternalBuffersAllowed'
+  | 'Unknown';
+
+/** An error raised by the add-on: a plain Error with a fixed message and a status code. */
+export interface Argon2Error extends Error {
+  code: ErrorCode;
+}
+
+/** The rejection of an asynchronous call whose AbortSignal fired while it was still queued. */
+export interface AbortError extends Argon2Error {
+  name: 'AbortError';
+  message: 'AbortError';
+  code: 'Cancelled';
+}
+
+/** Hashes a password on the worker pool into a PHC string ("$argon2id$v=19$m=19456,t=2,p=1$…"). */
+export declare function hash(
+  password: BytesLike,
+  options?: Options | null,
+  signal?: AbortSignal | null
+): Promise<string>;
+
+/** Verifies a password against a stored PHC string on the worker pool; a wrong password gives false. */
+export declare function verify(
+  hashed: BytesLike,
+  password: BytesLike,
+  options?: VerifyOptions | null,
+  signal?: AbortSignal | null
+): Promise<boolean>;
+
+/** Computes the raw Argon2 tag (outputLen bytes) on the worker pool. */
+export declare function hashRaw(
+  password: BytesLike,
+  options?: Options | null,
+  signal?: AbortSignal | null
+): Promise<Buffer>;
+
+/** Hashes a password into a PHC string, blocking the calling thread. */
+export declare function hashSync(password: BytesLike, options?: Options | null): string;
+
+/** Verifies a password against a stored PHC string, blocking the calling thread. */
+export declare function verifySync(
+  hashed: BytesLike,
+  password: BytesLike,
+  options?: VerifyOptions | null
+): boolean;
+
+/** Computes the raw Argon2 tag (outputLen bytes), blocking the calling thread. */
+export declare function hashRawSync(password: BytesLike, options?: Options | null): Buffer;
+
+/** Names the task kind behind `hash`; cannot be constructed. */
+export declare abstract class HashTask {
+  private constructor();
+}
+/** Names the task kind behind `hashRaw`; cannot be constructed. */
+export declare abstract class RawHashTask {
+  private constructor();
+}
+/** Names the task kind behind `verify`; cannot be constructed. */
+export declare abstract class VerifyTask {
+  private constructor();
+}
