@@ -2,7 +2,10 @@
 // memory, H0 and the first blocks, the fill, and the tag.
 #include "hashing/argon2_engine.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "hashing/argon2_fill.h"
@@ -18,6 +21,26 @@ constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
 constexpr size_t kPrehashBytes = 64;
 
 std::atomic<WorkingMemoryObserver> gMemoryObserver{nullptr};
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Fresh working memory is faulted in page by page on the first pass; with
+// 4 KiB pages that costs about as much as the hashing itself (and the
+// random reference reads then miss the TLB). Asking for transparent huge
+// pages cuts the faults 512-fold. Only the 2 MiB-aligned interior is
+// advised, so nothing outside the allocation is affected; the advice is a
+// hint, and its failure (or THP being off) changes nothing but speed.
+Block* allocateWorkingMemory(size_t bytes) {
+  void* memory = nullptr;
+  if (bytes >= 2 * kHugePage) memory = moduleAllocAligned(bytes, kHugePage);
+  if (memory == nullptr) memory = moduleAllocAligned(bytes, alignof(Block));
+  if (memory == nullptr) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  return static_cast<Block*>(memory);
+}
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
                        size_t outLen) {
@@ -110,7 +133,7 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   const uint64_t blockCount = params.memoryCost / quantum * quantum;
   if (blockCount > SIZE_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
   const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
-  auto* memory = static_cast<Block*>(moduleAllocAligned(bytes, alignof(Block)));
+  Block* memory = allocateWorkingMemory(bytes);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
 
   FillInstance instance;

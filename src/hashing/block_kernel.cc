@@ -71,9 +71,14 @@ BlockKernel bestKernel() {
   return BlockKernel::Portable;
 }
 
-// The one pointer every computation calls through: set at load and, in
-// tests only, by forceBlockKernelForTesting.
-std::atomic<CompressFn> gCompressor{kKernels[static_cast<int>(bestKernel())].function};
+// The one pointer every computation calls through. It starts as the
+// portable kernel (constant-initialised, so correct even for a caller that
+// runs during static initialisation), is set to the best kernel once at
+// load, and changes later only in tests (forceBlockKernelForTesting).
+std::atomic<CompressFn> gCompressor{compressPortable};
+const bool kChosenAtLoad =
+    (gCompressor.store(kKernels[static_cast<int>(bestKernel())].function, std::memory_order_relaxed),
+     true);
 
 }  // namespace
 
@@ -105,7 +110,9 @@ CompressFn activeCompressor() { return gCompressor.load(std::memory_order_relaxe
 BlockKernel activeBlockKernel() {
   const CompressFn active = activeCompressor();
   for (int k = 0; k < kBlockKernelCount; ++k) {
-    if (kKernels[k].function == active) return static_cast<BlockKernel>(k);
+    if (kKernels[k].function != nullptr && kKernels[k].function == active) {
+      return static_cast<BlockKernel>(k);
+    }
   }
   return BlockKernel::Portable;
 }

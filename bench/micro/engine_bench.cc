@@ -1,0 +1,99 @@
+// Engine micro-benchmarks: the block compression of each kernel this CPU
+// runs (blocks per second), and whole hashes.
+//   build-*/engine_bench --benchmark_filter=Compress
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hashing/argon2_engine.h"
+#include "hashing/block_kernel.h"
+#include "hashing/engine_testing.h"
+
+namespace argon2native {
+namespace {
+
+// Chains compressions through a small ring of blocks that stays in L1, so
+// the figure is the kernel's and not the memory's.
+void compressRate(benchmark::State& state, BlockKernel kernel, bool xorInto) {
+  const CompressFn compress = blockKernelFunction(kernel);
+  if (compress == nullptr) {
+    state.SkipWithError("kernel not supported on this CPU");
+    return;
+  }
+  constexpr size_t kRing = 8;
+  std::vector<Block> blocks(kRing);
+  for (size_t b = 0; b < kRing; ++b) {
+    for (size_t i = 0; i < kBlockWords; ++i) blocks[b].v[i] = 0x9e3779b97f4a7c15ULL * (b * 131 + i + 1);
+  }
+  size_t at = 0;
+  for (auto _ : state) {
+    const size_t next = (at + 1) % kRing;
+    compress(&blocks[at], &blocks[(at + 5) % kRing], &blocks[next], xorInto);
+    at = next;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBlockBytes));
+}
+
+void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, uint32_t memoryCost,
+               uint32_t lanes, uint32_t threads) {
+  if (!forceBlockKernelForTesting(kernel)) {
+    state.SkipWithError("kernel not supported on this CPU");
+    return;
+  }
+  HashParams params;
+  params.variant = variant;
+  params.memoryCost = memoryCost;
+  params.timeCost = 2;
+  params.lanes = lanes;
+  params.threads = threads;
+  params.outputLen = 32;
+  const uint8_t password[] = "correct horse battery staple";
+  const uint8_t salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const EngineInputs inputs{ByteView(password, sizeof password - 1), ByteView(salt, sizeof salt),
+                            {}, {}};
+  uint8_t tag[32];
+  for (auto _ : state) {
+    if (argon2Compute(params, inputs, tag, sizeof tag) != ResultCode::Ok) {
+      state.SkipWithError("hash failed");
+      break;
+    }
+    benchmark::DoNotOptimize(tag);
+  }
+  resetBlockKernelForTesting();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["MiB/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * memoryCost * params.timeCost / 1024.0,
+      benchmark::Counter::kIsRate);
+}
+
+void registerAll() {
+  for (int k = 0; k < kBlockKernelCount; ++k) {
+    const auto kernel = static_cast<BlockKernel>(k);
+    if (!blockKernelSupported(kernel)) continue;
+    const std::string name = blockKernelName(kernel);
+    benchmark::RegisterBenchmark(("Compress/" + name).c_str(), compressRate, kernel, false);
+    benchmark::RegisterBenchmark(("CompressXor/" + name).c_str(), compressRate, kernel, true);
+    // The defaults: Argon2id, 19456 KiB, t = 2, p = 1, 32-byte tag.
+    benchmark::RegisterBenchmark(("HashDefault/" + name).c_str(), wholeHash, kernel, 2u, 19456u, 1u,
+                                 1u)
+        ->Unit(benchmark::kMillisecond);
+  }
+  const BlockKernel best = activeBlockKernel();
+  for (uint32_t memoryCost : {65536u, 262144u}) {
+    for (uint32_t lanes : {1u, 4u, 8u}) {
+      const std::string name = "HashLanes/m" + std::to_string(memoryCost) + "/p" +
+                               std::to_string(lanes) + "/" + blockKernelName(best);
+      benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, 2u, memoryCost, lanes, lanes)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+const int kRegistered = (registerAll(), 0);
+
+}  // namespace
+}  // namespace argon2native
