@@ -1,0 +1,18 @@
+'use strict';
+// The shared object exports its entry point and nothing else, and stays
+// loaded once loaded (worker threads come and go around it).
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const { addonPath } = require('./support/addon');
+
+test('nm -D --defined-only lists only napi_register_module_v1', () => {
+  const listing = execFileSync('nm', ['-D', '--defined-only', addonPath], { encoding: 'utf8' });
+  const names = listing.trim().split('\n').map((line) => line.trim().split(/\s+/).pop());
+  assert.deepEqual(names, ['napi_register_module_v1']);
+});
+
+test('the shared object is marked never to be unloaded', () => {
+  const dynamic = execFileSync('readelf', ['-d', addonPath], { encoding: 'utf8' });
+  assert.match(dynamic, /FLAGS_1.*NODELETE/);
+});
