@@ -31,19 +31,24 @@ function kernelFromCpuFeatures(flags = cpuFlags()) {
   return 'portable';
 }
 
-// The engine's micro-benchmark names the kernel it dispatched to on the first
-// line it prints; read it there when that binary has been built
-// (`node scripts/build.js --tests`). Returns null when it is absent or says
-// something else.
+// The engine's micro-benchmark knows which kernels the engine can run here;
+// read it when that binary has been built (`node scripts/build.js --tests`).
+// A test list that opens with the kernel's name ("kernel: avx2" or a bare
+// "avx2") is taken at its word. Otherwise its Compress/<kernel> entries list
+// the kernels this CPU supports from plainest to widest, and the engine runs
+// the widest one it supports, so the last entry names it. Returns null when
+// the binary is absent or names no kernel.
 function kernelFromEngineBench(binary = ENGINE_BENCH) {
   if (!fs.existsSync(binary)) return null;
   const run = spawnSync(binary, ['--benchmark_list_tests'], { encoding: 'utf8', timeout: 10000 });
   if (run.status !== 0 || !run.stdout) return null;
-  const first = run.stdout.split('\n').find((line) => line.trim() !== '') || '';
-  const labelled = first.match(/kernel\s*[:=]?\s*([A-Za-z0-9_-]+)/i);
+  const lines = run.stdout.split('\n').map((line) => line.trim()).filter(Boolean);
+  const first = lines[0] || '';
+  const labelled = first.match(/^kernel\s*[:=]?\s*([A-Za-z0-9_-]+)$/i);
   if (labelled) return labelled[1];
-  const bare = first.trim();
-  return /^[A-Za-z0-9_-]+$/.test(bare) && !bare.startsWith('BM_') ? bare : null;
+  if (/^[A-Za-z0-9_-]+$/.test(first) && !first.startsWith('BM_')) return first;
+  const supported = lines.map((line) => line.match(/^Compress\/([A-Za-z0-9_-]+)$/)).filter(Boolean);
+  return supported.length > 0 ? supported[supported.length - 1][1] : null;
 }
 
 // The one place the kernel name is determined: the add-on itself exposes no
