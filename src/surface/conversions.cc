@@ -10,7 +10,8 @@ namespace argon2native {
 
 namespace {
 
-constexpr std::string_view kByteInputRefused = "Value is none of these types `String`, `Uint8Array`, ";
+constexpr std::string_view kByteInputRefused =
+    "Value is none of these types `String`, `Uint8Array`, ";
 
 // Indexed by napi_typedarray_type; the accepted kind (Uint8) is never named.
 constexpr std::array<std::string_view, 9> kTypedArrayKindNames = {
@@ -44,18 +45,13 @@ void finalizeBuffer(napi_env, void*, void* hint) {
 }  // namespace
 
 std::string_view valueTypeName(napi_valuetype type) {
-  switch (type) {
-    case napi_undefined: return "Undefined";
-    case napi_null: return "Null";
-    case napi_boolean: return "Boolean";
-    case napi_number: return "Number";
-    case napi_string: return "String";
-    case napi_symbol: return "Symbol";
-    case napi_object: return "Object";
-    case napi_function: return "Function";
-    case napi_external: return "External";
-    default: return "Unknown";
-  }
+  // Indexed by napi_valuetype; bigint and any later kind are "Unknown".
+  constexpr std::array<std::string_view, 9> kNames = {
+      "Undefined", "Null",   "Boolean",  "Number",   "String",
+      "Symbol",    "Object", "Function", "External",
+  };
+  const auto index = static_cast<size_t>(type);
+  return index < kNames.size() ? kNames[index] : "Unknown";
 }
 
 // ---- byte input ----
@@ -292,7 +288,9 @@ Outcome<napi_value> makeBuffer(napi_env env, SecureBytes bytes) {
 Outcome<napi_value> makeBoolean(napi_env env, bool value) {
   napi_value result = nullptr;
   const napi_status status = napi_get_boolean(env, value, &result);
-  if (status != napi_ok) return napiFailure(status, "Failed to convert bool into napi value Boolean");
+  if (status != napi_ok) {
+    return napiFailure(status, "Failed to convert bool into napi value Boolean");
+  }
   return result;
 }
 

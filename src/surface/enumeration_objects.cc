@@ -23,9 +23,13 @@ Outcome<napi_value> createEnumerationObject(napi_env env, const std::array<Membe
   for (size_t i = 0; i < N; ++i) {
     napi_value number = nullptr;
     const napi_status status = napi_create_int32(env, members[i].number, &number);
-    if (status != napi_ok) return napiFailure(status, "Failed to convert int32_t into napi value Number");
-    descriptors[i] = napi_property_descriptor{members[i].name, nullptr, nullptr, nullptr,
-                                              nullptr,         number,  napi_default, nullptr};
+    if (status != napi_ok) {
+      return napiFailure(status, "Failed to convert int32_t into napi value Number");
+    }
+    // A plain data property: no method, getter, setter or data pointer.
+    descriptors[i].utf8name = members[i].name;
+    descriptors[i].value = number;
+    descriptors[i].attributes = napi_default;
   }
   napi_value object = nullptr;
   napi_status status = napi_create_object(env, &object);

@@ -14,8 +14,7 @@ namespace argon2native {
 // run time), and its row is left out of the exports object. Defining the
 // function in the add-on is all it takes to fill the slot.
 napi_value hashBinding(napi_env, napi_callback_info) __attribute__((weak, visibility("hidden")));
-napi_value hashRawBinding(napi_env, napi_callback_info)
-    __attribute__((weak, visibility("hidden")));
+napi_value hashRawBinding(napi_env, napi_callback_info) __attribute__((weak, visibility("hidden")));
 napi_value verifyBinding(napi_env, napi_callback_info) __attribute__((weak, visibility("hidden")));
 
 namespace {
