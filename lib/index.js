@@ -14,8 +14,9 @@ const found = candidates.find((file) => fs.existsSync(file));
 if (!found) {
   throw new Error(
     'argon2-native: the native add-on has not been built. ' +
-      `Run \`npm rebuild argon2-native\` (or \`node ${path.join(root, 'scripts', 'build.js')}\`) ` +
-      'and make sure its install script is allowed to run.'
+      `Run \`npm rebuild argon2-native\` (or \`node ${path.join(root, 'scripts', 'build.js')}\`); ` +
+      'the build needs the Debian packages cmake g++ make libmimalloc-dev. ' +
+      'If your package manager skipped install scripts, allow the one of argon2-native.'
   );
 }
 

@@ -1,0 +1,123 @@
+'use strict';
+// The package as users install it: entry points through the exports map,
+// the loader and its message when nothing was built, the published file
+// list, and the TypeScript declarations.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { EXPORT_ORDER } = require('./support/addon');
+
+const root = path.join(__dirname, '..', '..');
+const builtAddon = path.join(root, 'build', 'argon2_native.node');
+const cjs = require('argon2-native');
+
+test('require, import and the default import give the add-on\'s own exports, unchanged', async () => {
+  const keys = Object.keys(cjs);
+  assert.deepEqual(keys, EXPORT_ORDER.filter((name) => keys.includes(name)), 'the add-on\'s keys, in order, nothing added');
+  assert.equal(require(path.join(root, 'lib', 'index.js')), cjs);
+  assert.equal(require(builtAddon), cjs, 'the exports object is the add-on\'s, not a copy');
+
+  const esm = await import('argon2-native');
+  assert.equal(esm.default, cjs);
+  assert.deepEqual(Object.keys(esm).sort(), ['default', ...EXPORT_ORDER].sort());
+  for (const name of EXPORT_ORDER) assert.equal(esm[name], cjs[name], name);
+});
+
+test('the exports object holds all eleven exports', { skip: !('hash' in cjs) && 'the asynchronous exports are not built yet' }, () => {
+  assert.deepEqual(Object.keys(cjs), EXPORT_ORDER);
+});
+
+test('argon2-native/helpers is a separate subpath, for require and import alike', async () => {
+  const helpers = require('argon2-native/helpers');
+  assert.equal(helpers, require(path.join(root, 'lib', 'helpers.js')));
+  const esm = await import('argon2-native/helpers');
+  assert.equal(esm.default, helpers);
+  assert.deepEqual(Object.keys(esm).sort(), ['default', ...Object.keys(helpers)].sort());
+  for (const name of Object.keys(helpers)) assert.equal(esm[name], helpers[name], name);
+  assert.ok(!('needsRehash' in cjs), 'the main exports stay the add-on\'s');
+});
+
+// A copy of lib/ inside a fresh node_modules/argon2-native, as npm lays out
+// a dependency, with or without a binary in one of the loader's places.
+function installedCopy(binaryAt) {
+  const project = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-loader-'));
+  const pkg = path.join(project, 'node_modules', 'argon2-native');
+  fs.mkdirSync(pkg, { recursive: true });
+  fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
+  fs.copyFileSync(path.join(root, 'package.json'), path.join(pkg, 'package.json'));
+  if (binaryAt) {
+    fs.mkdirSync(path.join(pkg, path.dirname(binaryAt)), { recursive: true });
+    fs.copyFileSync(builtAddon, path.join(pkg, binaryAt));
+  }
+  return { project, pkg };
+}
+
+function runIn(cwd, args) {
+  return spawnSync(process.execPath, args, { cwd, encoding: 'utf8' });
+}
+
+test('without a build, require and import fail saying what to run', () => {
+  const { project, pkg } = installedCopy(null);
+  try {
+    for (const args of [
+      ['-e', "require('argon2-native')"],
+      ['--input-type=module', '-e', "import 'argon2-native'"],
+      ['-e', "require('argon2-native/helpers')"],
+    ]) {
+      const run = runIn(project, args);
+      assert.notEqual(run.status, 0, args.join(' '));
+      assert.match(run.stderr, /the native add-on has not been built/);
+      assert.ok(run.stderr.includes('npm rebuild argon2-native'), run.stderr);
+      assert.ok(run.stderr.includes(`node ${path.join(pkg, 'scripts', 'build.js')}`), run.stderr);
+    }
+  } finally {
+    fs.rmSync(project, { recursive: true, force: true });
+  }
+});
+
+test('a prebuilt binary for this platform is loaded before a source build', () => {
+  const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'argon2_native.node');
+  const { project, pkg } = installedCopy(prebuilt);
+  try {
+    fs.mkdirSync(path.join(pkg, 'build'));
+    fs.writeFileSync(path.join(pkg, 'build', 'argon2_native.node'), 'not a shared object');
+    const run = runIn(project, [
+      '-e',
+      "const a = require('argon2-native'); console.log(Object.keys(require.cache).find((f) => f.endsWith('.node')), a.verifySync(a.hashSync('pw', { memoryCost: 8, timeCost: 1 }), 'pw'))",
+    ]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout.trim(), `${path.join(pkg, prebuilt)} true`);
+  } finally {
+    fs.rmSync(project, { recursive: true, force: true });
+  }
+});
+
+test('the published tarball holds what users need and no tests, benchmarks or builds', () => {
+  const pack = spawnSync('npm', ['pack', '--dry-run', '--json', '--ignore-scripts'], { cwd: root, encoding: 'utf8' });
+  assert.equal(pack.status, 0, pack.stderr);
+  const files = JSON.parse(pack.stdout)[0].files.map((f) => f.path);
+  for (const needed of [
+    'package.json', 'README.md', 'CMakeLists.txt', 'scripts/build.js', 'src/surface/exports.map',
+    'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
+  ]) {
+    assert.ok(files.includes(needed), `${needed} is published`);
+  }
+  const unwanted = files.filter((f) => /^(tests|bench|build[^/]*|node_modules|scripts\/(?!build\.js$))\//.test(f) || f.endsWith('.node'));
+  assert.deepEqual(unwanted, []);
+
+  const { bin } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  const cli = path.join(root, bin['argon2-native']);
+  assert.ok(files.includes(bin['argon2-native']), 'the command is published');
+  assert.match(fs.readFileSync(cli, 'utf8'), /^#!\/usr\/bin\/env node\n/);
+  assert.ok(fs.statSync(cli).mode & 0o100, 'the command is executable');
+});
+
+test('the TypeScript declarations accept correct use and refuse misuse', () => {
+  const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
+  assert.ok(fs.existsSync(tsc), 'typescript is a devDependency: run npm ci');
+  const run = spawnSync(process.execPath, [tsc, '-p', path.join(__dirname, 'types')], { cwd: root, encoding: 'utf8' });
+  assert.equal(run.status, 0, `tsc found problems in tests/js/types:\n${run.stdout}${run.stderr}`);
+});
