@@ -1,0 +1,107 @@
+// hash, hashRaw and verify: the arguments are converted on the JavaScript
+// thread exactly as the synchronous forms convert them, and any failure so
+// far is thrown at once, with no Promise. The work then runs on the Node-API
+// worker pool, and only what happens there reaches JavaScript as a rejection.
+#include <optional>
+#include <utility>
+
+#include "bridge/abort_signal.h"
+#include "bridge/async_task.h"
+#include "bridge/js_error.h"
+#include "params/options_reader.h"
+#include "surface/binding_frame.h"
+#include "surface/conversions.h"
+#include "surface/exports.h"
+
+namespace argon2native {
+
+namespace {
+
+// The signal entry of a call while its binding runs. A call that fails
+// before its work is queued is over: its entry is marked settled, so that
+// the next call on the same signal drops it from the list.
+class CallSignal {
+ public:
+  explicit CallSignal(std::optional<SignalEntry> entry) : entry_(std::move(entry)) {}
+  ~CallSignal() {
+    if (entry_ && !queued_) *entry_->state = AbortState::Settled;
+  }
+  CallSignal(const CallSignal&) = delete;
+  CallSignal& operator=(const CallSignal&) = delete;
+
+  StateCell state() const { return entry_ ? entry_->state : StateCell(); }
+
+  // After a successful runTask: from now on the handler can withdraw it.
+  napi_value queued(const StartedTask& started) {
+    if (entry_) *entry_->work = started.work;
+    queued_ = true;
+    return started.promise;
+  }
+
+ private:
+  std::optional<SignalEntry> entry_;
+  bool queued_ = false;
+};
+
+// After the last conversion (the signal's onabort setter may have run
+// JavaScript): the password stops referring to JavaScript, and the secret
+// and salt windows are current for the task to copy.
+MaybeError settleInputs(napi_env env, ByteInput& password, Options& options) {
+  if (MaybeError failure = password.makeOwned(env)) return failure;
+  return options.refreshViews();
+}
+
+template <class Task>
+Outcome<napi_value> hashCall(napi_env env, Arguments<3>& argv) {
+  Outcome<ByteInput> password = readByteInput(env, argv[0]);
+  if (!password) return password.takeError();
+  Outcome<Options> options = readOptions(env, argv[1]);
+  if (!options) return options.takeError();
+  Outcome<std::optional<SignalEntry>> entry = readSignal(env, argv[2]);
+  if (!entry) return entry.takeError();
+  CallSignal signal(std::move(*entry));
+  if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
+
+  Task task(TaskInputs(std::move(*password), std::move(*options)));
+  Outcome<StartedTask> started = runTask(env, std::move(task), signal.state());
+  if (!started) return started.takeError();
+  return signal.queued(*started);
+}
+
+Outcome<napi_value> verifyCall(napi_env env, Arguments<4>& argv) {
+  Outcome<ByteInput> hashed = readByteInput(env, argv[0]);
+  if (!hashed) return hashed.takeError();
+  Outcome<ByteInput> password = readByteInput(env, argv[1]);
+  if (!password) return password.takeError();
+  Outcome<Options> options = readOptions(env, argv[2]);
+  if (!options) return options.takeError();
+  Outcome<std::optional<SignalEntry>> entry = readSignal(env, argv[3]);
+  if (!entry) return entry.takeError();
+  CallSignal signal(std::move(*entry));
+  if (MaybeError failure = hashed->makeOwned(env)) return *failure;
+  if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
+  // The password is checked first: with both invalid, it is the one named.
+  if (MaybeError failure = checkText(*password)) return *failure;
+  if (MaybeError failure = checkText(*hashed)) return *failure;
+
+  VerifyTask task(std::move(*hashed), TaskInputs(std::move(*password), std::move(*options)));
+  Outcome<StartedTask> started = runTask(env, std::move(task), signal.state());
+  if (!started) return started.takeError();
+  return signal.queued(*started);
+}
+
+}  // namespace
+
+napi_value hashBinding(napi_env env, napi_callback_info info) {
+  return runBinding<3>(env, info, hashCall<HashTask>);
+}
+
+napi_value hashRawBinding(napi_env env, napi_callback_info info) {
+  return runBinding<3>(env, info, hashCall<RawHashTask>);
+}
+
+napi_value verifyBinding(napi_env env, napi_callback_info info) {
+  return runBinding<4>(env, info, verifyCall);
+}
+
+}  // namespace argon2native
