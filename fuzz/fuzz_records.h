@@ -1,0 +1,47 @@
+// Helpers shared by the PHC fuzz targets.
+#pragma once
+
+#include "bridge/result_code.h"
+#include "hashing/phc_string.h"
+#include "params/hash_params.h"
+
+namespace argon2native {
+
+// The codes the reader may give for a string it refuses.
+inline bool acceptableReaderFailure(ResultCode code) {
+  switch (code) {
+    case ResultCode::DecodingFail:
+    case ResultCode::OutputTooShort:
+    case ResultCode::SaltTooShort:
+    case ResultCode::MemoryTooLittle:
+    case ResultCode::TimeTooSmall:
+    case ResultCode::LanesTooFew:
+    case ResultCode::LanesTooMany:
+      return true;
+    default:  // the -3, -7, -9 and -22 paths need gigabytes, beyond a fuzz input
+      return false;
+  }
+}
+
+inline HashParams paramsOf(const DecodedHash& record) {
+  HashParams params;
+  params.variant = record.variant;
+  params.version = record.version;
+  params.memoryCost = record.memoryCost;
+  params.timeCost = record.timeCost;
+  params.lanes = record.lanes;
+  params.threads = 1;
+  params.outputLen = static_cast<uint32_t>(record.tag.size());
+  return params;
+}
+
+inline ResultCode writeRecord(const DecodedHash& record, MiString& out) {
+  return writeEncodedHash(paramsOf(record), ByteView(record.salt), ByteView(record.tag), out);
+}
+
+inline bool sameRecordWithoutData(const DecodedHash& a, const DecodedHash& b) {
+  return a.variant == b.variant && a.version == b.version && a.memoryCost == b.memoryCost &&
+         a.timeCost == b.timeCost && a.lanes == b.lanes && a.salt == b.salt && a.tag == b.tag;
+}
+
+}  // namespace argon2native
