@@ -133,7 +133,7 @@ test('calibrate prints options at or above the OWASP minimum, flags that hash ac
   assert.deepEqual({ ...parseEncoded(again.stdout.trim()), saltLength, outputLen }, parseEncoded(sample));
 });
 
-test('bench --own times this package alone', { skip: typeof argon2.hash !== 'function' && 'the asynchronous exports are not built yet' }, () => {
+test('bench --own times this package alone', () => {
   const out = run(['bench', '--own']);
   assert.equal(out.status, 0, out.stderr);
   for (const row of ['hashSync, defaults', 'verifySync, defaults', 'hash, 8 at once']) {

@@ -9,7 +9,6 @@ const helpers = require('argon2-native/helpers');
 const { Algorithm, Version, hashSync, verifySync } = argon2;
 const { parseEncoded, needsRehash, verifyGuarded, verifyGuardedSync, calibrate, calibrateSync, profiles, OWASP_ROWS } =
   helpers;
-const asyncMissing = typeof argon2.verify !== 'function' && 'the asynchronous exports are not built yet';
 
 const CHEAP = { memoryCost: 64, timeCost: 1, parallelism: 1 };
 const PASSWORD = 'correct horse';
@@ -155,14 +154,16 @@ test('verifyGuardedSync hands the remaining options (the secret) to verification
   assert.throws(() => verifyGuardedSync(stored, PASSWORD, { ...LIMITS, algorithm: 9 }), invalidArg(/Options\.algorithm/));
 });
 
-test('verifyGuarded rejects (never throws) above the limits and resolves otherwise', { skip: asyncMissing }, async () => {
+test('verifyGuarded rejects (never throws) above the limits and resolves otherwise', async () => {
   for (const [encoded, message] of HOSTILE) {
     const pending = verifyGuarded(encoded, PASSWORD, LIMITS);
     assert.ok(pending instanceof Promise);
     await assert.rejects(pending, invalidArg(message));
   }
   assert.equal(await verifyGuarded(stored, PASSWORD, LIMITS), true);
-  assert.equal(await verifyGuarded(stored, 'wrong', LIMITS, new AbortController().signal), false);
+  const { signal } = new AbortController();
+  assert.equal(await verifyGuarded(stored, 'wrong', LIMITS, signal), false);
+  assert.equal(signal.onabort?.name, 'onabort', 'the signal was handed to verify, which installs its handler');
   await assert.rejects(verifyGuarded('$argon2id$', PASSWORD, LIMITS), invalidArg(/^Decoding failed$/));
 });
 
@@ -207,7 +208,7 @@ test('calibrate refuses a target or memory cap it cannot work with', () => {
   assert.throws(() => calibrateSync(100, { maxMemoryCost: 7167 }), invalidArg(/below the OWASP minimum of 7168 KiB/));
 });
 
-test('calibrate times with the asynchronous hash and gives the same kind of answer', { skip: asyncMissing }, async () => {
+test('calibrate times with the asynchronous hash and gives the same kind of answer', async () => {
   const result = await calibrate(40, { samples: 1, maxMemoryCost: 65536 });
   assert.ok(meetsOwasp(result.options));
   assert.equal(result.meetsTarget, result.ms <= 40);

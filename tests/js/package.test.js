@@ -15,8 +15,7 @@ const builtAddon = path.join(root, 'build', 'argon2_native.node');
 const cjs = require('argon2-native');
 
 test('require, import and the default import give the add-on\'s own exports, unchanged', async () => {
-  const keys = Object.keys(cjs);
-  assert.deepEqual(keys, EXPORT_ORDER.filter((name) => keys.includes(name)), 'the add-on\'s keys, in order, nothing added');
+  assert.deepEqual(Object.keys(cjs), EXPORT_ORDER, 'the add-on\'s eleven keys, in order, nothing added');
   assert.equal(require(path.join(root, 'lib', 'index.js')), cjs);
   assert.equal(require(builtAddon), cjs, 'the exports object is the add-on\'s, not a copy');
 
@@ -24,10 +23,6 @@ test('require, import and the default import give the add-on\'s own exports, unc
   assert.equal(esm.default, cjs);
   assert.deepEqual(Object.keys(esm).sort(), ['default', ...EXPORT_ORDER].sort());
   for (const name of EXPORT_ORDER) assert.equal(esm[name], cjs[name], name);
-});
-
-test('the exports object holds all eleven exports', { skip: !('hash' in cjs) && 'the asynchronous exports are not built yet' }, () => {
-  assert.deepEqual(Object.keys(cjs), EXPORT_ORDER);
 });
 
 test('argon2-native/helpers is a separate subpath, for require and import alike', async () => {
