@@ -128,11 +128,12 @@ function promptHidden(question) {
         else if (ch >= ' ') typed += ch;
       }
     };
-    stderr.write(question);
+    // Echo goes off before the prompt shows, so nothing typed after it is echoed.
     stdin.setEncoding('utf8');
     stdin.setRawMode(true);
     stdin.on('data', onData);
     stdin.resume();
+    stderr.write(question);
   });
 }
 
