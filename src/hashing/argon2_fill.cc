@@ -70,6 +70,13 @@ inline uint32_t referenceIndex(const FillInstance& instance, uint32_t pass, uint
   return static_cast<uint32_t>((start + relative) % instance.laneLength);
 }
 
+// Asks for every cache line of a block at once, so that its misses
+// overlap instead of following each other.
+inline void prefetchBlock(const Block* block) {
+  const char* bytes = reinterpret_cast<const char*>(block);
+  for (size_t line = 0; line < kBlockBytes; line += 64) __builtin_prefetch(bytes + line, 0, 3);
+}
+
 }  // namespace
 
 void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane) {
@@ -109,6 +116,7 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
     const uint32_t refIndex = referenceIndex(instance, pass, slice, i,
                                              static_cast<uint32_t>(pseudoRand), refLane == lane);
     const Block* ref = instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
+    prefetchBlock(ref);
     Block* cur = laneStart + position;
     compress(prev, ref, cur, xorInto);
     prev = cur;

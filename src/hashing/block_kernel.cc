@@ -55,8 +55,8 @@ struct KernelEntry {
 
 constexpr KernelEntry kKernels[kBlockKernelCount] = {
     {"portable", compressPortable},
-    {"avx2", nullptr},
-    {"avx512", nullptr},
+    {"avx2", compressAvx2},
+    {"avx512", compressAvx512},
 };
 
 const CpuFeatures& cpuFeatures() {

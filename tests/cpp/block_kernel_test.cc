@@ -1,0 +1,114 @@
+#include "hashing/block_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hashing/argon2_engine.h"
+#include "hashing/engine_testing.h"
+#include "params/enumerations.h"
+#include "support/test_support.h"
+
+namespace argon2native {
+namespace {
+
+using testing::knownAnswers;
+using testing::toHex;
+
+class EachKernel : public ::testing::TestWithParam<BlockKernel> {
+ protected:
+  void SetUp() override {
+    if (!blockKernelSupported(GetParam())) {
+      GTEST_SKIP() << blockKernelName(GetParam()) << " is not supported on this CPU";
+    }
+  }
+  void TearDown() override { resetBlockKernelForTesting(); }
+};
+
+std::string kernelName(const ::testing::TestParamInfo<BlockKernel>& info) {
+  return blockKernelName(info.param);
+}
+
+// Random blocks, plus blocks of all ones and zeros where the carries of the
+// additions and the 32-bit products are at their extremes.
+void fill(Block& block, std::mt19937_64& random, int trial) {
+  for (uint64_t& word : block.v) {
+    word = trial == 0 ? ~uint64_t{0} : trial == 1 ? 0 : random();
+  }
+}
+
+using VectorKernels = EachKernel;
+
+TEST_P(VectorKernels, EqualsThePortableKernelBitForBit) {
+  const CompressFn kernel = blockKernelFunction(GetParam());
+  ASSERT_NE(kernel, nullptr);
+  std::mt19937_64 random(20240607);
+  for (int trial = 0; trial < 500; ++trial) {
+    Block prev, ref, old;
+    fill(prev, random, trial);
+    fill(ref, random, trial + 2);
+    fill(old, random, trial + 2);
+    for (bool xorInto : {false, true}) {
+      Block expected = old, actual = old;
+      compressPortable(&prev, &ref, &expected, xorInto);
+      kernel(&prev, &ref, &actual, xorInto);
+      ASSERT_EQ(toHex(reinterpret_cast<const uint8_t*>(actual.v), kBlockBytes),
+                toHex(reinterpret_cast<const uint8_t*>(expected.v), kBlockBytes))
+          << "trial " << trial << (xorInto ? ", xor" : ", overwrite");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernels,
+                         ::testing::Values(BlockKernel::Avx2, BlockKernel::Avx512), kernelName);
+
+using ForcedKernel = EachKernel;
+
+TEST_P(ForcedKernel, ReproducesEveryKnownAnswer) {
+  ASSERT_TRUE(forceBlockKernelForTesting(GetParam()));
+  ASSERT_EQ(activeBlockKernel(), GetParam());
+  for (const testing::VectorCase& v : knownAnswers()) {
+    HashParams params;
+    params.variant = variantCode(static_cast<Algorithm>(v.algorithm));
+    params.version = versionNumber(static_cast<Version>(v.version));
+    params.memoryCost = v.memoryCost;
+    params.timeCost = v.timeCost;
+    params.lanes = v.parallelism;
+    params.threads = v.parallelism;
+    params.outputLen = v.outputLen;
+    std::vector<uint8_t> out(v.outputLen);
+    const ResultCode rc = argon2Compute(
+        params, {ByteView(v.password), ByteView(v.salt), ByteView(v.secret), ByteView(v.data)},
+        out.data(), out.size());
+    ASSERT_EQ(rc, ResultCode::Ok) << v.label;
+    EXPECT_EQ(toHex(out), toHex(v.tag)) << v.label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ForcedKernel,
+                         ::testing::Values(BlockKernel::Portable, BlockKernel::Avx2,
+                                           BlockKernel::Avx512),
+                         kernelName);
+
+// The load-time choice is the widest kernel this CPU runs, and a kernel
+// the CPU cannot run can never be forced.
+TEST(KernelChoice, TakesTheWidestSupportedKernel) {
+  resetBlockKernelForTesting();
+  BlockKernel widest = BlockKernel::Portable;
+  for (int k = 0; k < kBlockKernelCount; ++k) {
+    const auto kernel = static_cast<BlockKernel>(k);
+    if (blockKernelSupported(kernel)) {
+      widest = kernel;
+    } else {
+      EXPECT_FALSE(forceBlockKernelForTesting(kernel)) << blockKernelName(kernel);
+      EXPECT_EQ(blockKernelFunction(kernel), nullptr) << blockKernelName(kernel);
+    }
+  }
+  EXPECT_EQ(activeBlockKernel(), widest) << blockKernelName(activeBlockKernel());
+}
+
+}  // namespace
+}  // namespace argon2native
