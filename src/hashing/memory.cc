@@ -8,13 +8,48 @@
 #include <mimalloc.h>
 #endif
 
+#ifdef ARGON2_NATIVE_WIPE_CHECK
+#include <malloc.h>
+
+#include <atomic>
+
+#include "hashing/memory_testing.h"
+#endif
+
 namespace argon2native {
+
+#ifdef ARGON2_NATIVE_WIPE_CHECK
+namespace {
+std::atomic<ReleaseObserver> gReleaseObserver{nullptr};
+
+void observeRelease(void* pointer) {
+  ReleaseObserver observer = gReleaseObserver.load(std::memory_order_acquire);
+  if (observer == nullptr || pointer == nullptr) return;
+#ifndef ARGON2_NATIVE_SYSTEM_ALLOC
+  observer(pointer, mi_usable_size(pointer));
+#else
+  observer(pointer, malloc_usable_size(pointer));
+#endif
+}
+}  // namespace
+
+void setReleaseObserverForTesting(ReleaseObserver observer) {
+  gReleaseObserver.store(observer, std::memory_order_release);
+}
+#else
+namespace {
+inline void observeRelease(void*) {}
+}  // namespace
+#endif
 
 #ifndef ARGON2_NATIVE_SYSTEM_ALLOC
 void* moduleAlloc(size_t size) { return mi_malloc(size); }
 void* moduleZalloc(size_t size) { return mi_zalloc(size); }
 void* moduleAllocAligned(size_t size, size_t alignment) { return mi_malloc_aligned(size, alignment); }
-void moduleFree(void* pointer) { mi_free(pointer); }
+void moduleFree(void* pointer) {
+  observeRelease(pointer);
+  mi_free(pointer);
+}
 #else
 void* moduleAlloc(size_t size) { return std::malloc(size); }
 void* moduleZalloc(size_t size) { return std::calloc(1, size); }
@@ -23,7 +58,10 @@ void* moduleAllocAligned(size_t size, size_t alignment) {
   if (alignment < sizeof(void*)) alignment = sizeof(void*);
   return posix_memalign(&pointer, alignment, size == 0 ? 1 : size) == 0 ? pointer : nullptr;
 }
-void moduleFree(void* pointer) { std::free(pointer); }
+void moduleFree(void* pointer) {
+  observeRelease(pointer);
+  std::free(pointer);
+}
 #endif
 
 void secureWipe(void* data, size_t size) {

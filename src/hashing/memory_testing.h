@@ -1,0 +1,20 @@
+// Test-only view of every release through the module allocator, compiled in
+// only with -DARGON2_NATIVE_WIPE_CHECK (CMake option of the same name). It
+// lets a test look at each block as it is handed back, and so prove that key
+// material (the engine's working memory, raw tags) is zero by then.
+#pragma once
+
+#include <cstddef>
+
+namespace argon2native {
+
+#ifdef ARGON2_NATIVE_WIPE_CHECK
+// Called by moduleFree, on whatever thread releases, with the block and its
+// usable size, just before the block goes back to the allocator. nullptr to
+// stop. The observer must be thread-safe and must not allocate through the
+// module allocator.
+using ReleaseObserver = void (*)(const void* block, size_t usableSize);
+void setReleaseObserverForTesting(ReleaseObserver observer);
+#endif
+
+}  // namespace argon2native

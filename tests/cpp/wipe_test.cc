@@ -1,0 +1,222 @@
+// Proof that key material is zero when it goes back to the allocator: the
+// engine's working memory, the raw output inside the encoded-hash operation,
+// the tag a raw hash hands out, and the tag recomputed by verification.
+// Every block released through the module allocator is inspected at the
+// moment of release, so a buffer that skipped its wipe, or a copy of a tag
+// that nobody wiped, is caught whichever path released it.
+//
+// Needs a build configured with -DARGON2_NATIVE_WIPE_CHECK=ON (the sanitizer
+// build of scripts/sanitize.sh is); elsewhere the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hashing/argon2_engine.h"
+#include "hashing/engine_testing.h"
+#include "hashing/hash_operations.h"
+#include "hashing/memory_testing.h"
+#include "support/test_support.h"
+
+namespace argon2native {
+namespace {
+
+using argon2native::testing::knownAnswers;
+using argon2native::testing::VectorCase;
+
+#ifdef ARGON2_NATIVE_WIPE_CHECK
+
+// What the observer looks for, set before it is installed. Fixed storage:
+// the observer runs inside moduleFree and must not allocate.
+struct Watch {
+  uint8_t secret[1024];
+  size_t secretSize = 0;
+  size_t workingBytes = 0;  // blocks at least this large are working memory
+  std::atomic<int> releases{0};
+  std::atomic<int> blocksWithSecret{0};
+  std::atomic<int> workingBlocks{0};
+  std::atomic<int> dirtyWorkingBlocks{0};
+};
+Watch gWatch;
+
+bool allZero(const uint8_t* bytes, size_t size) {
+  uint8_t any = 0;
+  for (size_t i = 0; i < size; ++i) any |= bytes[i];
+  return any == 0;
+}
+
+void inspect(const void* block, size_t usableSize) {
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  gWatch.releases.fetch_add(1);
+  if (gWatch.secretSize != 0 &&
+      memmem(bytes, usableSize, gWatch.secret, gWatch.secretSize) != nullptr) {
+    gWatch.blocksWithSecret.fetch_add(1);
+  }
+  if (gWatch.workingBytes != 0 && usableSize >= gWatch.workingBytes) {
+    gWatch.workingBlocks.fetch_add(1);
+    if (!allZero(bytes, gWatch.workingBytes)) gWatch.dirtyWorkingBlocks.fetch_add(1);
+  }
+}
+
+// Installs the observer for one scope, watching for `secret` and for
+// working memory of m' blocks.
+class Watching {
+ public:
+  Watching(const std::vector<uint8_t>& secret, const VectorCase& c) {
+    EXPECT_LE(secret.size(), sizeof gWatch.secret);
+    gWatch.secretSize = std::min(secret.size(), sizeof gWatch.secret);
+    std::memcpy(gWatch.secret, secret.data(), gWatch.secretSize);
+    const uint64_t quantum = 4ULL * c.parallelism;
+    gWatch.workingBytes = static_cast<size_t>(c.memoryCost / quantum * quantum) * 1024;
+    gWatch.releases = 0;
+    gWatch.blocksWithSecret = 0;
+    gWatch.workingBlocks = 0;
+    gWatch.dirtyWorkingBlocks = 0;
+    setReleaseObserverForTesting(inspect);
+  }
+  ~Watching() { setReleaseObserverForTesting(nullptr); }
+  Watching(const Watching&) = delete;
+  Watching& operator=(const Watching&) = delete;
+};
+
+ByteView view(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
+
+OptionValues optionsFor(const VectorCase& c) {
+  OptionValues options;
+  options.memoryCost = c.memoryCost;
+  options.timeCost = c.timeCost;
+  options.outputLen = c.outputLen;
+  options.parallelism = c.parallelism;
+  options.algorithm = static_cast<Algorithm>(c.algorithm);
+  options.version = static_cast<Version>(c.version);
+  options.salt = view(c.salt);
+  options.secret = view(c.secret);
+  return options;
+}
+
+// A spread of cases: every variant and version, one lane and several, short
+// and long tags; only the ones without associated data can be hashed.
+std::vector<VectorCase> someCases() {
+  std::vector<VectorCase> selected;
+  for (const VectorCase& c : knownAnswers()) {
+    if (c.data.empty() && c.memoryCost <= 1024 && selected.size() < 12) selected.push_back(c);
+  }
+  return selected;
+}
+
+class Wipe : public ::testing::TestWithParam<bool> {
+ protected:
+  // With the parameter set, every multi-lane computation starts its threads,
+  // so blocks released on other threads are seen too.
+  void SetUp() override { setThreadingThresholdForTesting(GetParam() ? 0 : -1); }
+  void TearDown() override { setThreadingThresholdForTesting(-1); }
+};
+
+TEST_P(Wipe, EncodedHashLeavesNeitherTagNorWorkingMemory) {
+  for (const VectorCase& c : someCases()) {
+    SCOPED_TRACE(c.label);
+    MiString encoded;
+    {
+      Watching watch(c.tag, c);
+      ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), encoded), ResultCode::Ok);
+      EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "a released block still held the raw tag";
+      EXPECT_GE(gWatch.workingBlocks.load(), 1) << "the working memory was never seen released";
+      EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0) << "working memory released unwiped";
+    }
+    EXPECT_EQ(std::string(encoded.data(), encoded.size()), c.encoded);
+  }
+}
+
+TEST_P(Wipe, RawHashTagIsWipedWhenItsOwnerLetsGo) {
+  for (const VectorCase& c : someCases()) {
+    SCOPED_TRACE(c.label);
+    Watching watch(c.tag, c);
+    {
+      SecureBytes out;
+      ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), out), ResultCode::Ok);
+      ASSERT_EQ(out.size(), c.tag.size());
+      EXPECT_EQ(std::memcmp(out.data(), c.tag.data(), out.size()), 0);
+      EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0);
+    }
+    EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "the handed-out tag was released unwiped";
+  }
+}
+
+TEST_P(Wipe, VerificationWipesTheRecomputedTag) {
+  for (const VectorCase& c : someCases()) {
+    SCOPED_TRACE(c.label);
+    OptionValues options;
+    options.secret = view(c.secret);
+
+    // Match: the stored tag (public, from the string) is released once; a
+    // second block holding it would be the recomputed tag left unwiped.
+    {
+      Watching watch(c.tag, c);
+      bool matches = false;
+      ASSERT_EQ(verifyEncodedHash(c.encoded, view(c.password), options, matches), ResultCode::Ok);
+      EXPECT_TRUE(matches);
+      EXPECT_EQ(gWatch.blocksWithSecret.load(), 1) << "the recomputed tag outlived verification";
+      EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0);
+    }
+
+    // Mismatch: the tag of the wrong password must not survive anywhere.
+    std::vector<uint8_t> wrong = c.password;
+    wrong.push_back('!');
+    HashParams params;
+    params.variant = static_cast<uint32_t>(c.algorithm);
+    params.version = c.version == 0 ? 0x10 : 0x13;
+    params.memoryCost = c.memoryCost;
+    params.timeCost = c.timeCost;
+    params.lanes = c.parallelism;
+    params.threads = 1;
+    params.outputLen = c.outputLen;
+    std::vector<uint8_t> wrongTag(c.outputLen);
+    ASSERT_EQ(argon2Compute(params, EngineInputs{view(wrong), view(c.salt), view(c.secret), ByteView()},
+                            wrongTag.data(), wrongTag.size()),
+              ResultCode::Ok);
+    {
+      Watching watch(wrongTag, c);
+      bool matches = true;
+      ASSERT_EQ(verifyEncodedHash(c.encoded, view(wrong), options, matches), ResultCode::Ok);
+      EXPECT_FALSE(matches);
+      EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "the recomputed tag outlived verification";
+      EXPECT_GE(gWatch.workingBlocks.load(), 1);
+      EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0);
+    }
+  }
+}
+
+TEST_P(Wipe, SecureBytesWipeOnResetAndOnMoveAssignment) {
+  const std::vector<uint8_t> key(48, 0xA5);
+  VectorCase none{};
+  none.parallelism = 1;
+  Watching watch(key, none);
+  {
+    SecureBytes first(key.data(), key.size());
+    SecureBytes second(key.data(), key.size());
+    first = std::move(second);  // the storage `first` held is released here
+    SecureBytes third(key.data(), key.size());
+    uint8_t* raw = third.release();
+    releaseSecure(raw, key.size());
+  }  // and `first`'s new storage here
+  EXPECT_EQ(gWatch.releases.load(), 3);
+  EXPECT_EQ(gWatch.blocksWithSecret.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Wipe, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                           return row.param ? std::string("ExtraThreads") : std::string("OneThread");
+                         });
+
+#else
+
+TEST(Wipe, NeedsAWipeCheckBuild) {
+  GTEST_SKIP() << "configure with -DARGON2_NATIVE_WIPE_CHECK=ON to observe released blocks";
+}
+
+#endif
+
+}  // namespace
+}  // namespace argon2native
