@@ -8,6 +8,7 @@
 //   npm run bench                 (from the package root: installs the peers first)
 //   node bench/run.js --quick     (smoke run, one sample per row)
 //   node bench/run.js --help
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { parseArgs } = require('./lib/args');
@@ -25,6 +26,12 @@ function selectRows(only) {
   const unknown = only.filter((id) => !ROWS.some((row) => row.id === id));
   if (unknown.length > 0) throw new Error(`unknown row ${unknown.join(', ')} (try --list)`);
   return ROWS.filter((row) => only.includes(row.id));
+}
+
+// The commit the add-on was built from, "-dirty" when the tree had changes.
+function sourceRevision() {
+  const git = spawnSync('git', ['-C', path.join(__dirname, '..'), 'describe', '--always', '--dirty'], { encoding: 'utf8' });
+  return git.status === 0 ? git.stdout.trim() : null;
 }
 
 function describeLibrary(lib) {
@@ -48,6 +55,7 @@ async function main() {
   }
   const result = {
     version: require('../package.json').version,
+    revision: sourceRevision(),
     date: new Date().toISOString(),
     machine: machineInfo(),
     settings,
