@@ -32,10 +32,7 @@ size_t base64EncodedLength(size_t byteCount) {
   return byteCount / 3 * 4 + (tail == 0 ? 0 : tail + 1);
 }
 
-void appendBase64(ByteView bytes, MiString& out) {
-  const size_t start = out.size();
-  out.resize(start + base64EncodedLength(bytes.size));
-  char* dst = out.data() + start;
+char* encodeBase64(ByteView bytes, char* dst) {
   const uint8_t* src = bytes.data;
   size_t remaining = bytes.size;
   for (; remaining >= 3; remaining -= 3, src += 3, dst += 4) {
@@ -48,12 +45,21 @@ void appendBase64(ByteView bytes, MiString& out) {
   if (remaining == 1) {
     dst[0] = kAlphabet[src[0] >> 2];
     dst[1] = kAlphabet[(src[0] & 3) << 4];
+    dst += 2;
   } else if (remaining == 2) {
     const uint32_t v = uint32_t{src[0]} << 8 | src[1];
     dst[0] = kAlphabet[v >> 10];
     dst[1] = kAlphabet[(v >> 4) & 63];
     dst[2] = kAlphabet[(v & 15) << 2];
+    dst += 3;
   }
+  return dst;
+}
+
+void appendBase64(ByteView bytes, MiString& out) {
+  const size_t start = out.size();
+  out.resize(start + base64EncodedLength(bytes.size));
+  encodeBase64(bytes, out.data() + start);
 }
 
 ResultCode decodeBase64(std::string_view text, MiVector<uint8_t>& out) {

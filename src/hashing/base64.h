@@ -15,6 +15,10 @@ size_t base64EncodedLength(size_t byteCount);
 // Appends the encoding of bytes to out.
 void appendBase64(ByteView bytes, MiString& out);
 
+// Writes the base64EncodedLength(bytes.size) characters of the encoding at
+// out and returns the end of what it wrote.
+char* encodeBase64(ByteView bytes, char* out);
+
 // The trailing bits of the last group must be zero, so each byte string has
 // exactly one accepted form. DecodingFail on any other input,
 // MemoryAllocationError when the output cannot be stored. On failure out is

@@ -1,6 +1,7 @@
 #include "hashing/phc_string.h"
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "hashing/base64.h"
@@ -34,33 +35,37 @@ ResultCode checkCosts(uint32_t memoryCost, uint32_t timeCost, uint32_t lanes) {
   return ResultCode::Ok;
 }
 
-// Appends into storage reserved for exactly `limit` characters; a field that
-// would not fit is reported rather than grown into.
+// Fills storage sized for exactly the computed length; a field that would
+// not fit is reported rather than written past the end.
 class BoundedWriter {
  public:
-  BoundedWriter(MiString& out, size_t limit) : out_(out), limit_(limit) {}
+  BoundedWriter(char* begin, size_t length) : next_(begin), end_(begin + length) {}
 
   bool text(std::string_view field) {
-    if (field.size() > limit_ - out_.size()) return false;
-    out_.append(field);
+    if (field.size() > static_cast<size_t>(end_ - next_)) return false;
+    std::memcpy(next_, field.data(), field.size());
+    next_ += field.size();
     return true;
   }
 
   bool number(uint32_t value) {
-    char digits[10];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    return error == std::errc() && text(std::string_view(digits, end - digits));
-  }
-
-  bool base64(ByteView bytes) {
-    if (base64EncodedLength(bytes.size) > limit_ - out_.size()) return false;
-    appendBase64(bytes, out_);
+    const auto [end, error] = std::to_chars(next_, end_, value);
+    if (error != std::errc()) return false;
+    next_ = end;
     return true;
   }
 
+  bool base64(ByteView bytes) {
+    if (base64EncodedLength(bytes.size) > static_cast<size_t>(end_ - next_)) return false;
+    next_ = encodeBase64(bytes, next_);
+    return true;
+  }
+
+  bool full() const { return next_ == end_; }
+
  private:
-  MiString& out_;
-  size_t limit_;
+  char* next_;
+  char* const end_;
 };
 
 // A run of digits at the start of text under the number rule: at least one
@@ -131,8 +136,7 @@ ResultCode checkDecoded(const DecodedHash& record) {
 
 }  // namespace
 
-ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView tag,
-                            MiString& out) {
+ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView tag, MiString& out) {
   if (tag.size < kMinOutputLen) return ResultCode::OutputTooShort;
   if (tag.size > kMaxField) return ResultCode::OutputTooLong;
   if (salt.size < kMinSaltLen) return ResultCode::SaltTooShort;
@@ -152,13 +156,14 @@ ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView ta
   MiString encoded;
   if (!reserveOrFail(encoded, length)) return ResultCode::MemoryAllocationError;
 
-  BoundedWriter writer(encoded, length);
+  encoded.resize(length);
+  BoundedWriter writer(encoded.data(), length);
   const bool fits = writer.text("$") && writer.text(variant) && writer.text("$v=") &&
                     writer.number(params.version) && writer.text("$m=") &&
                     writer.number(params.memoryCost) && writer.text(",t=") &&
                     writer.number(params.timeCost) && writer.text(",p=") &&
                     writer.number(params.lanes) && writer.text("$") && writer.base64(salt) &&
-                    writer.text("$") && writer.base64(tag);
+                    writer.text("$") && writer.base64(tag) && writer.full();
   if (!fits) return ResultCode::EncodingFail;
   out = std::move(encoded);
   return ResultCode::Ok;

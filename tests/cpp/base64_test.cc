@@ -9,8 +9,11 @@
 #include "support/test_support.h"
 
 // The huge-input test below needs a failing allocation to come back as null
-// rather than end an AddressSanitizer build; unused elsewhere.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// rather than end an AddressSanitizer build; unused elsewhere. Visible, or the
+// sanitizer runtime cannot find it under the project's hidden visibility.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
 
 namespace argon2native {
 namespace {
@@ -24,7 +27,9 @@ std::string encode(const std::vector<uint8_t>& bytes) {
   return std::string(out);
 }
 
-std::vector<uint8_t> bytesOf(const MiVector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<uint8_t> bytesOf(const MiVector<uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 TEST(Base64, KnownEncodingsWithoutPadding) {
   struct Row {
@@ -82,22 +87,19 @@ TEST(Base64, RejectsNonCanonicalInput) {
       "Zg==",      // padding
       "Zg=",       // padding
       "Zm9vYg==",  // padding after full groups
-      "=",         //
-      "Z",         // final group of one character
-      "Zm9vY",     //
-      "Zh",        // leftover bits of a one-byte group
-      "Zm9",       // leftover bits of a two-byte group
-      "Zm9vYh",    //
-      "Zm-v",      // URL-safe alphabet
-      "Zm_v",      //
-      "Zm9v$",     // separator
-      "Zm9v\n",    // whitespace
-      " Zm9v",     //
-      "Zm 9v",     //
-      "Zm\tv",     //
-      std::string("Zm\0v", 4),  // NUL inside a group
-      "Zm\xc3\xa4",             // non-ASCII bytes
-      "Zm9v\xff",               //
+      "=",
+      "Z",  // final group of one character
+      "Zm9vY",
+      "Zh",   // leftover bits of a one-byte group
+      "Zm9",  // leftover bits of a two-byte group
+      "Zm9vYh",
+      "Zm-v",  // URL-safe alphabet
+      "Zm_v",
+      "Zm9v$",                                                  // separator
+      "Zm9v\n",                                                 // whitespace
+      " Zm9v",      "Zm 9v", "Zm\tv", std::string("Zm\0v", 4),  // NUL inside a group
+      "Zm\xc3\xa4",                                             // non-ASCII bytes
+      "Zm9v\xff",
   };
   for (const std::string& text : rows) {
     MiVector<uint8_t> decoded{1, 2, 3};
@@ -127,7 +129,8 @@ TEST(Base64, EachByteStringHasOneAcceptedForm) {
       std::string text = "AAAA";
       text[position] = static_cast<char>(byte);
       MiVector<uint8_t> decoded;
-      EXPECT_EQ(decodeBase64(text, decoded), ResultCode::DecodingFail) << byte << " at " << position;
+      EXPECT_EQ(decodeBase64(text, decoded), ResultCode::DecodingFail)
+          << byte << " at " << position;
     }
   }
 }

@@ -26,7 +26,9 @@ const std::string kSaltField = "c29tZXNhbHQ";
 const std::string kTagField = "AAECAwQFBgcICQoLDA0ODw";
 const std::string kTail = "$" + kSaltField + "$" + kTagField;
 
-std::vector<uint8_t> bytesOf(const MiVector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<uint8_t> bytesOf(const MiVector<uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 std::vector<uint8_t> sequence(size_t n, uint8_t first = 0) {
   std::vector<uint8_t> bytes(n);
@@ -51,10 +53,10 @@ TEST(PhcReader, AcceptedForms) {
       {"argon2d, version 16", "$argon2d$v=16$m=8,t=1,p=1" + kTail, 0, 0x10, 8, 1, 1, ""},
       {"no version field means 16", "$argon2i$m=4096,t=3,p=1" + kTail, 1, 0x10, 4096, 3, 1, ""},
       {"pairs in any order", "$argon2id$v=19$t=2,p=1,m=19456" + kTail, 2, 0x13, 19456, 2, 1, ""},
-      {"unknown key skipped", "$argon2id$v=19$m=19456,keyid=abc,t=2,p=1" + kTail, 2, 0x13, 19456,
-       2, 1, ""},
-      {"unknown key's value not looked at", "$argon2id$v=19$m=19456,x=0=+,t=2,p=1" + kTail, 2,
-       0x13, 19456, 2, 1, ""},
+      {"unknown key skipped", "$argon2id$v=19$m=19456,keyid=abc,t=2,p=1" + kTail, 2, 0x13, 19456, 2,
+       1, ""},
+      {"unknown key's value not looked at", "$argon2id$v=19$m=19456,x=0=+,t=2,p=1" + kTail, 2, 0x13,
+       19456, 2, 1, ""},
       {"empty key skipped", "$argon2id$v=19$=abc,m=19456,t=2,p=1" + kTail, 2, 0x13, 19456, 2, 1,
        ""},
       {"keys are case-sensitive", "$argon2id$v=19$M=x,m=19456,t=2,p=1" + kTail, 2, 0x13, 19456, 2,
@@ -66,6 +68,8 @@ TEST(PhcReader, AcceptedForms) {
       {"repeated data takes the last", "$argon2id$v=19$data=AQID,m=8,t=1,p=1,data=3w" + kTail, 2,
        0x13, 8, 1, 1, "df"},
       {"empty data is no data", "$argon2id$v=19$m=8,t=1,p=1,data=" + kTail, 2, 0x13, 8, 1, 1, ""},
+      {"later empty data replaces earlier", "$argon2id$v=19$m=8,data=AQID,t=1,p=1,data=" + kTail, 2,
+       0x13, 8, 1, 1, ""},
       {"largest numbers", "$argon2id$v=19$m=4294967295,t=4294967295,p=16777215" + kTail, 2, 0x13,
        4294967295u, 4294967295u, 16777215, ""},
       {"m equal to 8 x p", "$argon2id$v=19$m=64,t=1,p=8" + kTail, 2, 0x13, 64, 1, 8, ""},
@@ -143,8 +147,7 @@ TEST(PhcReader, RejectedForms) {
       // Salt and tag fields.
       {"no $ after the salt", "$argon2id$v=19" + params + "$" + kSaltField, kFail},
       {"salt with padding", "$argon2id$v=19" + params + "$c29tZXNhbHQ=$" + kTagField, kFail},
-      {"salt of 4k+1 characters", "$argon2id$v=19" + params + "$c29tZXNhbHQAA$" + kTagField,
-       kFail},
+      {"salt of 4k+1 characters", "$argon2id$v=19" + params + "$c29tZXNhbHQAA$" + kTagField, kFail},
       {"salt with leftover bits", "$argon2id$v=19" + params + "$c29tZXNhbHR$" + kTagField, kFail},
       {"salt with a space", "$argon2id$v=19" + params + "$c29tZXNh bHQ$" + kTagField, kFail},
       {"empty salt", "$argon2id$v=19" + params + "$$" + kTagField, ResultCode::SaltTooShort},
@@ -171,8 +174,8 @@ TEST(PhcReader, RejectedForms) {
       {"p = 0", "$argon2id$v=19$m=19456,t=2,p=0" + kTail, ResultCode::LanesTooFew},
       {"too many lanes", "$argon2id$v=19$m=4294967295,t=2,p=16777216" + kTail,
        ResultCode::LanesTooMany},
-      {"8 x p formed in 32 bits, too small",
-       "$argon2id$v=19$m=19456,t=2,p=16777216" + kTail, ResultCode::MemoryTooLittle},
+      {"8 x p formed in 32 bits, too small", "$argon2id$v=19$m=19456,t=2,p=16777216" + kTail,
+       ResultCode::MemoryTooLittle},
       {"8 x p wrapping to 0", "$argon2id$v=19$m=8,t=2,p=536870912" + kTail,
        ResultCode::LanesTooMany},
   };
@@ -206,7 +209,7 @@ TEST(PhcReader, TruncationsAndByteFlipsNeverEscapeTheCodeSet) {
   // strings with and without "data" must decode cleanly or fail with one of
   // the reader's own codes, without reading outside the input.
   const std::vector<ResultCode> allowed = {
-      ResultCode::Ok,           ResultCode::DecodingFail,   ResultCode::OutputTooShort,
+      ResultCode::Ok,           ResultCode::DecodingFail,    ResultCode::OutputTooShort,
       ResultCode::SaltTooShort, ResultCode::MemoryTooLittle, ResultCode::TimeTooSmall,
       ResultCode::LanesTooFew,  ResultCode::LanesTooMany,
   };
@@ -259,7 +262,8 @@ TEST(PhcWriter, ExactWrittenForm) {
       {paramsOf(1, 0x10, 8, 10, 1), 8, 4, "$argon2i$v=16$m=8,t=10,p=1$AAECAwQFBgc$AAECAw"},
       {paramsOf(0, 0x13, 4294967295u, 4294967295u, 16777215), 9, 5,
        "$argon2d$v=19$m=4294967295,t=4294967295,p=16777215$AAECAwQFBgcI$AAECAwQ"},
-      {paramsOf(2, 0x13, 100, 1, 10), 10, 6, "$argon2id$v=19$m=100,t=1,p=10$AAECAwQFBgcICQ$AAECAwQF"},
+      {paramsOf(2, 0x13, 100, 1, 10), 10, 6,
+       "$argon2id$v=19$m=100,t=1,p=10$AAECAwQFBgcICQ$AAECAwQF"},
   };
   for (const Row& row : rows) {
     MiString out = "left over";
@@ -317,16 +321,28 @@ TEST(PhcWriter, ChecksInTheirOrder) {
       {"short salt before costs", with([](HashParams& x) { x.memoryCost = 0; }), salt7, tag4,
        ResultCode::SaltTooShort},
       {"long salt", good, hugeSalt, tag4, ResultCode::SaltTooLong},
-      {"m before t", with([](HashParams& x) { x.memoryCost = 7; x.timeCost = 0; }), salt8, tag4,
-       ResultCode::MemoryTooLittle},
+      {"m before t", with([](HashParams& x) {
+         x.memoryCost = 7;
+         x.timeCost = 0;
+       }),
+       salt8, tag4, ResultCode::MemoryTooLittle},
       {"8 x p in 32 bits", with([](HashParams& x) { x.lanes = 16777216; }), salt8, tag4,
        ResultCode::MemoryTooLittle},
-      {"t before p", with([](HashParams& x) { x.timeCost = 0; x.lanes = 0; }), salt8, tag4,
-       ResultCode::TimeTooSmall},
-      {"p before threads", with([](HashParams& x) { x.lanes = 0; x.threads = 0; }), salt8, tag4,
-       ResultCode::LanesTooFew},
-      {"too many lanes before threads",
-       with([](HashParams& x) { x.memoryCost = 4294967295u; x.lanes = 16777216; x.threads = 0; }),
+      {"t before p", with([](HashParams& x) {
+         x.timeCost = 0;
+         x.lanes = 0;
+       }),
+       salt8, tag4, ResultCode::TimeTooSmall},
+      {"p before threads", with([](HashParams& x) {
+         x.lanes = 0;
+         x.threads = 0;
+       }),
+       salt8, tag4, ResultCode::LanesTooFew},
+      {"too many lanes before threads", with([](HashParams& x) {
+         x.memoryCost = 4294967295u;
+         x.lanes = 16777216;
+         x.threads = 0;
+       }),
        salt8, tag4, ResultCode::LanesTooMany},
       {"no threads", with([](HashParams& x) { x.threads = 0; }), salt8, tag4,
        ResultCode::ThreadsTooFew},
@@ -355,9 +371,9 @@ TEST(PhcWriter, ReproducesEveryKnownAnswerWithoutData) {
   size_t compared = 0;
   for (const auto& c : knownAnswers()) {
     if (!c.data.empty()) continue;
-    const HashParams params = paramsOf(static_cast<uint32_t>(c.algorithm),
-                                       c.version == 1 ? 0x13 : 0x10, c.memoryCost, c.timeCost,
-                                       c.parallelism);
+    const HashParams params =
+        paramsOf(static_cast<uint32_t>(c.algorithm), c.version == 1 ? 0x13 : 0x10, c.memoryCost,
+                 c.timeCost, c.parallelism);
     MiString out;
     ASSERT_EQ(writeEncodedHash(params, c.salt, c.tag, out), ResultCode::Ok) << c.label;
     EXPECT_EQ(std::string_view(out), c.encoded) << c.label;
@@ -372,8 +388,9 @@ TEST(PhcStringRoundTrip, DecodeOfWriteGivesBackTheRecord) {
       for (size_t saltLen = 8; saltLen <= 20; ++saltLen) {
         for (size_t tagLen = 4; tagLen <= 40; tagLen += 3) {
           const uint32_t p = static_cast<uint32_t>(1 + saltLen % 4);
-          const HashParams params = paramsOf(variant, version, 8 * p + static_cast<uint32_t>(tagLen),
-                                             static_cast<uint32_t>(saltLen), p);
+          const HashParams params =
+              paramsOf(variant, version, 8 * p + static_cast<uint32_t>(tagLen),
+                       static_cast<uint32_t>(saltLen), p);
           const std::vector<uint8_t> salt = sequence(saltLen, 0xf0), tag = sequence(tagLen, 0x80);
           MiString out;
           ASSERT_EQ(writeEncodedHash(params, salt, tag, out), ResultCode::Ok);
