@@ -83,29 +83,36 @@ TEST(Base64, AppendKeepsWhatIsAlreadyThere) {
 }
 
 TEST(Base64, RejectsNonCanonicalInput) {
-  const std::string rows[] = {
-      "Zg==",      // padding
-      "Zg=",       // padding
-      "Zm9vYg==",  // padding after full groups
-      "=",
-      "Z",  // final group of one character
-      "Zm9vY",
-      "Zh",   // leftover bits of a one-byte group
-      "Zm9",  // leftover bits of a two-byte group
-      "Zm9vYh",
-      "Zm-v",  // URL-safe alphabet
-      "Zm_v",
-      "Zm9v$",                                                  // separator
-      "Zm9v\n",                                                 // whitespace
-      " Zm9v",      "Zm 9v", "Zm\tv", std::string("Zm\0v", 4),  // NUL inside a group
-      "Zm\xc3\xa4",                                             // non-ASCII bytes
-      "Zm9v\xff",
+  struct Row {
+    std::string text;
+    const char* rule;
   };
-  for (const std::string& text : rows) {
+  const Row rows[] = {
+      {"Zg==", "padding"},
+      {"Zg=", "padding"},
+      {"Zm9vYg==", "padding after full groups"},
+      {"=", "padding alone"},
+      {"Z", "final group of one character"},
+      {"Zm9vY", "final group of one character after a full group"},
+      {"Zh", "leftover bits of a one-byte group"},
+      {"Zm9", "leftover bits of a two-byte group"},
+      {"Zm9vYh", "leftover bits after a full group"},
+      {"Zm-v", "URL-safe alphabet"},
+      {"Zm_v", "URL-safe alphabet"},
+      {"Zm9v$", "separator"},
+      {"Zm9v\n", "trailing newline"},
+      {" Zm9v", "leading space"},
+      {"Zm 9v", "inner space"},
+      {"Zm\tv", "tab"},
+      {std::string("Zm\0v", 4), "NUL inside a group"},
+      {"Zm\xc3\xa4", "non-ASCII bytes"},
+      {"Zm9v\xff", "high byte"},
+  };
+  for (const Row& row : rows) {
     MiVector<uint8_t> decoded{1, 2, 3};
-    EXPECT_EQ(decodeBase64(text, decoded), ResultCode::DecodingFail) << "'" << text << "'";
-    EXPECT_TRUE(decoded.empty());
-    EXPECT_EQ(decoded.capacity(), 0u);
+    EXPECT_EQ(decodeBase64(row.text, decoded), ResultCode::DecodingFail) << row.rule;
+    EXPECT_TRUE(decoded.empty()) << row.rule;
+    EXPECT_EQ(decoded.capacity(), 0u) << row.rule;
   }
 }
 
