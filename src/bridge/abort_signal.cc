@@ -18,9 +18,7 @@ struct EntryList {
   MiVector<SignalEntry> entries;
 };
 
-void finalizeEntryList(napi_env, void* data, void*) {
-  miDelete(static_cast<EntryList*>(data));
-}
+void finalizeEntryList(napi_env, void* data, void*) { miDelete(static_cast<EntryList*>(data)); }
 
 napi_value throwFrom(napi_env env, napi_status status, const char* text) {
   throwError(env, napiFailure(status, text));
@@ -75,8 +73,7 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
   }
   if (type == napi_undefined || type == napi_null) return std::optional<SignalEntry>();
 
-  SignalEntry entry{SharedCell<napi_async_work>::make(nullptr),
-                    StateCell::make(AbortState::Open)};
+  SignalEntry entry{SharedCell<napi_async_work>::make(nullptr), StateCell::make(AbortState::Open)};
 
   // Detach the list an earlier call attached; there is none the first time.
   void* data = nullptr;

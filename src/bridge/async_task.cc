@@ -161,9 +161,7 @@ Outcome<MiString> HashTask::run() const {
   return encoded;
 }
 
-Outcome<napi_value> HashTask::toJs(napi_env env, MiString& value) {
-  return makeString(env, value);
-}
+Outcome<napi_value> HashTask::toJs(napi_env env, MiString& value) { return makeString(env, value); }
 
 Outcome<SecureBytes> RawHashTask::run() const {
   SecureBytes raw;
@@ -184,9 +182,7 @@ Outcome<bool> VerifyTask::run() const {
   return matches;
 }
 
-Outcome<napi_value> VerifyTask::toJs(napi_env env, bool& value) {
-  return makeBoolean(env, value);
-}
+Outcome<napi_value> VerifyTask::toJs(napi_env env, bool& value) { return makeBoolean(env, value); }
 
 Outcome<StartedTask> runTask(napi_env env, HashTask task, StateCell state) {
   return startTask(env, std::move(task), std::move(state));
