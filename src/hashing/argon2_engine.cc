@@ -100,10 +100,11 @@ void fillFirstBlocks(const FillInstance& instance, const uint8_t* h0) {
   secureWipe(seed, sizeof seed);
 }
 
-// Tag = H'(T, XOR of the last block of every lane).
+// Tag = H'(T, XOR of the last block of every lane); then those blocks, the
+// only ones the fill left unwiped, are wiped too.
 void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   Block final;
-  const Block* last = instance.memory + instance.laneLength - 1;
+  Block* last = instance.memory + instance.laneLength - 1;
   std::memcpy(&final, last, sizeof final);
   for (uint32_t lane = 1; lane < instance.lanes; ++lane) {
     last += instance.laneLength;
@@ -111,10 +112,14 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   }
   blake2bLong(out, outLen, final.v, sizeof final.v);
   secureWipe(&final, sizeof final);
+  for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
+    secureWipe(instance.memory + (static_cast<size_t>(lane) + 1) * instance.laneLength - 1,
+               sizeof(Block));
+  }
 }
 
+// By now every block has been wiped, by the fill and by writeTag.
 void releaseWorkingMemory(Block* memory, size_t bytes) {
-  secureWipe(memory, bytes);
   if (WorkingMemoryObserver observer = gMemoryObserver.load(std::memory_order_relaxed)) {
     observer(reinterpret_cast<const uint8_t*>(memory), bytes);
   }

@@ -29,7 +29,9 @@ inline constexpr uint32_t kSyncPoints = 4;  // slices per pass
 void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane);
 
 // Runs every pass and slice over the lanes with up to `threads` threads
-// (the calling thread included). Returns the number that took part.
+// (the calling thread included), then wipes every block except the last
+// one of each lane, which the tag still needs. Returns the number of
+// threads that took part.
 uint32_t fillMemory(const FillInstance& instance, uint32_t threads);
 
 }  // namespace argon2native

@@ -2,12 +2,13 @@
 // among the calling thread and extra threads started for this computation.
 //
 // Work is handed out as tickets numbered in schedule order (ticket k is
-// segment k % lanes of step k / lanes, a step being one slice of one
-// pass). A thread takes the next ticket and, before filling it, waits until
-// every segment of the previous step is done. Tickets only grow, so the
-// segments a waiting thread depends on are already held by threads that
-// are running: the schedule cannot deadlock, with any number of threads
-// from one up, and no lane is ever filled twice or skipped.
+// lane k % lanes of step k / lanes, a step being one slice of one pass,
+// and a last step that wipes the lanes). A thread takes the next ticket
+// and, before working on it, waits until every ticket of the previous step
+// is done. Tickets only grow, so the work a waiting thread depends on is
+// already held by threads that are running: the schedule cannot deadlock
+// with any number of threads from one up, and no segment is filled twice
+// or skipped.
 #include <pthread.h>
 
 #include <atomic>
@@ -22,20 +23,28 @@ namespace argon2native {
 namespace {
 
 std::atomic<int> gThreadStartLimit{-1};
-std::atomic<int64_t> gThreadingThreshold{-1};
+std::atomic<int64_t> gMinBlocksPerThread{-1};
 std::atomic<ThreadCountObserver> gThreadCountObserver{nullptr};
 
-// Below this many blocks to fill in all (m' x t), starting threads costs
-// more than it saves.
-constexpr int64_t kDefaultThreadingThreshold = 0;
+// A thread costs tens of microseconds to start and join, and every slice
+// ends with a wait for the slowest lane; below this many blocks of work
+// per thread (m' x t / threads), a thread costs more than it saves.
+constexpr int64_t kDefaultMinBlocksPerThread = 1024;
 
 inline void cpuRelax() { __builtin_ia32_pause(); }
+
+// Every block of the lane but its last.
+void wipeLane(const FillInstance& instance, uint32_t lane) {
+  Block* start = instance.memory + static_cast<size_t>(lane) * instance.laneLength;
+  secureWipe(start, (static_cast<size_t>(instance.laneLength) - 1) * sizeof(Block));
+}
 
 class Schedule {
  public:
   explicit Schedule(const FillInstance& instance)
       : instance_(instance),
-        total_(static_cast<uint64_t>(instance.passes) * kSyncPoints * instance.lanes) {
+        fillSteps_(static_cast<uint64_t>(instance.passes) * kSyncPoints),
+        total_((fillSteps_ + 1) * instance.lanes) {
     pthread_mutex_init(&mutex_, nullptr);
     pthread_cond_init(&stepDone_, nullptr);
   }
@@ -53,10 +62,14 @@ class Schedule {
       const uint64_t ticket = nextTicket_.fetch_add(1, std::memory_order_relaxed);
       if (ticket >= total_) return;
       const uint64_t step = ticket / lanes;
+      const auto lane = static_cast<uint32_t>(ticket % lanes);
       waitForDone(step * lanes);
-      const uint32_t pass = static_cast<uint32_t>(step / kSyncPoints);
-      const uint32_t slice = static_cast<uint32_t>(step % kSyncPoints);
-      fillSegment(instance_, pass, slice, static_cast<uint32_t>(ticket % lanes));
+      if (step < fillSteps_) {
+        fillSegment(instance_, static_cast<uint32_t>(step / kSyncPoints),
+                    static_cast<uint32_t>(step % kSyncPoints), lane);
+      } else {
+        wipeLane(instance_, lane);
+      }
       const uint64_t done = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
       if (done % lanes == 0) {
         // Taking the lock orders this wake-up after any waiter's check.
@@ -70,8 +83,8 @@ class Schedule {
  private:
   void waitForDone(uint64_t target) {
     if (done_.load(std::memory_order_acquire) >= target) return;
-    // A slice of another lane usually ends within microseconds of ours:
-    // spin briefly before sleeping.
+    // The other lanes of a slice usually finish within microseconds of
+    // each other: spin briefly before sleeping.
     for (int spin = 0; spin < 4096; ++spin) {
       cpuRelax();
       if (done_.load(std::memory_order_acquire) >= target) return;
@@ -82,6 +95,7 @@ class Schedule {
   }
 
   const FillInstance& instance_;
+  const uint64_t fillSteps_;
   const uint64_t total_;
   std::atomic<uint64_t> nextTicket_{0};
   std::atomic<uint64_t> done_{0};
@@ -94,13 +108,17 @@ void* threadMain(void* schedule) {
   return nullptr;
 }
 
+// min(threads, lanes), less where the work would not keep them busy.
 uint32_t usefulThreads(const FillInstance& instance, uint32_t threads) {
-  uint32_t count = threads < instance.lanes ? threads : instance.lanes;
-  if (count <= 1) return 1;
-  int64_t threshold = gThreadingThreshold.load(std::memory_order_relaxed);
-  if (threshold < 0) threshold = kDefaultThreadingThreshold;
-  const uint64_t work = static_cast<uint64_t>(instance.blockCount) * instance.passes;
-  return work < static_cast<uint64_t>(threshold) ? 1 : count;
+  uint64_t count = threads < instance.lanes ? threads : instance.lanes;
+  int64_t minBlocks = gMinBlocksPerThread.load(std::memory_order_relaxed);
+  if (minBlocks < 0) minBlocks = kDefaultMinBlocksPerThread;
+  if (minBlocks > 0) {
+    const uint64_t work = static_cast<uint64_t>(instance.blockCount) * instance.passes;
+    const uint64_t affordable = work / static_cast<uint64_t>(minBlocks);
+    if (affordable < count) count = affordable;
+  }
+  return count < 1 ? 1 : static_cast<uint32_t>(count);
 }
 
 uint32_t fillOnCallingThread(const FillInstance& instance) {
@@ -111,6 +129,7 @@ uint32_t fillOnCallingThread(const FillInstance& instance) {
       }
     }
   }
+  for (uint32_t lane = 0; lane < instance.lanes; ++lane) wipeLane(instance, lane);
   return 1;
 }
 
@@ -160,7 +179,7 @@ void setThreadStartLimitForTesting(int limit) {
 }
 
 void setThreadingThresholdForTesting(int64_t minBlocks) {
-  gThreadingThreshold.store(minBlocks, std::memory_order_relaxed);
+  gMinBlocksPerThread.store(minBlocks, std::memory_order_relaxed);
 }
 
 void setThreadCountObserverForTesting(ThreadCountObserver observer) {

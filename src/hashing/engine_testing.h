@@ -20,9 +20,9 @@ void resetBlockKernelForTesting();
 // other starts behave as if pthread_create had failed. Negative: no limit.
 void setThreadStartLimitForTesting(int limit);
 
-// Extra threads are started only for computations large enough to pay for
-// them; 0 makes every multi-lane computation eligible. Negative: the
-// built-in threshold.
+// Extra threads are started only where each gets at least this many
+// blocks of work (m' x t / threads); 0 gives every multi-lane computation
+// min(threads, lanes). Negative: the built-in figure.
 void setThreadingThresholdForTesting(int64_t minBlocks);
 
 // Called after the fill with the number of threads that took part (the

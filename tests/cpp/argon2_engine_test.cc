@@ -131,6 +131,29 @@ TEST_F(Argon2Engine, ThreadsThatCannotStartAreLeftOut) {
   }
 }
 
+// Threads cost more than they save on small hashes: with the built-in
+// threshold a tiny multi-lane hash stays on the calling thread, while a
+// large one gets min(threads, lanes); the tag is the same either way.
+TEST_F(Argon2Engine, SmallHashesStartNoThreads) {
+  setThreadingThresholdForTesting(-1);
+  setThreadCountObserverForTesting(recordThreadCount);
+  const std::vector<uint8_t> salt(16, 7);
+  struct Row {
+    uint32_t memoryCost, timeCost, lanes, threads, expectedThreads;
+  };
+  for (const Row& row : {Row{32, 1, 4, 4, 1}, Row{65536, 1, 4, 8, 4}}) {
+    HashParams params;
+    params.memoryCost = row.memoryCost;
+    params.timeCost = row.timeCost;
+    params.lanes = row.lanes;
+    params.threads = 1;
+    const std::string single = tagHex(params, {{}, ByteView(salt), {}, {}});
+    params.threads = row.threads;
+    EXPECT_EQ(tagHex(params, {{}, ByteView(salt), {}, {}}), single) << row.memoryCost;
+    EXPECT_EQ(gLastThreadCount.load(), row.expectedThreads) << row.memoryCost << " KiB";
+  }
+}
+
 // Each row breaks one check, or two to show which one is tested first.
 // A failed check computes nothing: the output stays untouched and no
 // working memory is taken.
