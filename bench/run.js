@@ -10,6 +10,7 @@
 //   node bench/run.js --help
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { parseArgs } = require('./lib/args');
 const { loadLibraries, LIBRARIES } = require('./lib/libraries');
@@ -47,6 +48,8 @@ async function main() {
   const unknownLibs = (settings.libs || []).filter((key) => !LIBRARIES.some((lib) => lib.key === key));
   if (unknownLibs.length > 0) throw new Error(`unknown library ${unknownLibs.join(', ')}`);
   const libs = loadLibraries(settings.libs);
+  // Other work on the machine shows in the figures; record how busy it was.
+  const loadBefore = os.loadavg()[0];
   const rows = [];
   for (const row of selectRows(settings.only)) {
     process.stderr.write(`measuring ${row.id}...\n`);
@@ -58,6 +61,7 @@ async function main() {
     revision: sourceRevision(),
     date: new Date().toISOString(),
     machine: machineInfo(),
+    load: { before: loadBefore, after: os.loadavg()[0] },
     settings,
     libraries: libs.map(describeLibrary),
     rows,

@@ -64,6 +64,7 @@ function headerLines(result) {
     `threads: min(p, ${m.availableProcessors}) per hash (available parallelism ${m.availableProcessors}); ` +
       `async pool: ${m.threadpoolSize} threads (UV_THREADPOOL_SIZE${process.env.UV_THREADPOOL_SIZE ? '' : ' default'})`,
     `peers: ${peers.join(', ')}`,
+    `load average (1 min): ${result.load.before.toFixed(1)} before, ${result.load.after.toFixed(1)} after`,
     `medians of ${runs(result.settings.repeats)} (262144 KiB row: ${result.settings.bigRepeats}; throughput: ` +
       `${result.settings.throughputRepeats}; memory: ${result.settings.memoryRepeats}; 8 KiB row: ${result.settings.tinyBatch} calls a run)` +
       (result.settings.quick ? ' [quick]' : ''),
