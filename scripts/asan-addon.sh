@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The JavaScript test suite once against an add-on built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (module allocator: malloc, so ASan sees every
+# block). Node itself is not instrumented, so the ASan runtime is preloaded;
+# leak detection is off because V8 keeps memory until exit by design (leaks of
+# the add-on are checked by scripts/valgrind-addon.sh and the RSS soaks).
+#   scripts/asan-addon.sh [test files...]     (ASAN_ADDON_BUILD_DIR picks the build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${ASAN_ADDON_BUILD_DIR:-build-asan-addon}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARGON2_NATIVE_SANITIZE=ON \
+  -DARGON2_NATIVE_TESTS=OFF -DARGON2_NATIVE_BENCH=OFF -DARGON2_NATIVE_WERROR=ON >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" --target argon2_native
+
+if [ $# -gt 0 ]; then
+  tests=("$@")
+else
+  mapfile -t tests < <(ls tests/js/*.test.js tests/js/*.test.mjs 2>/dev/null)
+fi
+asan=$(g++ -print-file-name=libasan.so)
+# allocator_may_return_null: a stored hash asking for terabytes must come back
+# as "Memory allocation error", as it does with the real allocator.
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export ARGON2_NATIVE_BUILD_DIR="$dir"
+
+# A test that runs node under an address-space limit (ulimit -v) cannot
+# start under ASan, whose shadow memory needs terabytes of address space:
+# its file runs with a name pattern that lists every other top-level test.
+unfit='working memory the system cannot supply'
+plain=() limited=()
+for file in "${tests[@]}"; do
+  if grep -q "$unfit" "$file"; then limited+=("$file"); else plain+=("$file"); fi
+done
+status=0
+if [ ${#plain[@]} -gt 0 ]; then LD_PRELOAD="$asan" node --test "${plain[@]}" || status=1; fi
+for file in "${limited[@]}"; do
+  pattern=$(node - "$file" "$unfit" <<'JS'
+const [file, unfit] = process.argv.slice(2);
+const source = require('node:fs').readFileSync(file, 'utf8');
+const names = [...source.matchAll(/^test\(\s*(['"`])(.*?)\1/gm)].map((m) => m[2]).filter((n) => !n.includes(unfit));
+if (names.length === 0) process.exit(1);
+console.log(`^(${names.map((n) => n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})$`);
+JS
+  )
+  LD_PRELOAD="$asan" node --test --test-name-pattern="$pattern" "$file" || status=1
+done
+exit "$status"
