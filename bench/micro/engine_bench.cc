@@ -29,7 +29,7 @@ void compressRate(benchmark::State& state, BlockKernel kernel, bool xorInto) {
   size_t at = 0;
   for (auto _ : state) {
     const size_t next = (at + 1) % kRing;
-    compress(&blocks[at], &blocks[(at + 5) % kRing], &blocks[next], xorInto);
+    compress(&blocks[at], &blocks[(at + 5) % kRing], &blocks[next], xorInto, nullptr);
     at = next;
     benchmark::ClobberMemory();
   }
@@ -81,7 +81,20 @@ void registerAll() {
                                  1u)
         ->Unit(benchmark::kMillisecond);
   }
-  const BlockKernel best = activeBlockKernel();
+  // Registration runs during static initialisation, possibly before the
+  // load-time choice: find the widest kernel directly.
+  BlockKernel best = BlockKernel::Portable;
+  for (int k = 0; k < kBlockKernelCount; ++k) {
+    if (blockKernelSupported(static_cast<BlockKernel>(k))) best = static_cast<BlockKernel>(k);
+  }
+  // The other variants at the default sizes: Argon2i has no data-dependent
+  // step, Argon2d no data-independent one.
+  for (uint32_t variant : {0u, 1u}) {
+    const std::string name = std::string(variant == 0 ? "HashArgon2d/" : "HashArgon2i/") +
+                             blockKernelName(best);
+    benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, 19456u, 1u, 1u)
+        ->Unit(benchmark::kMillisecond);
+  }
   for (uint32_t memoryCost : {65536u, 262144u}) {
     for (uint32_t lanes : {1u, 4u, 8u}) {
       const std::string name = "HashLanes/m" + std::to_string(memoryCost) + "/p" +

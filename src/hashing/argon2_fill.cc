@@ -30,8 +30,8 @@ class AddressStream {
 
   void refill() {
     ++input_.v[6];
-    compress_(&zero_, &input_, &scratch_, false);
-    compress_(&zero_, &scratch_, &addresses_, false);
+    compress_(&zero_, &input_, &scratch_, false, nullptr);
+    compress_(&zero_, &scratch_, &addresses_, false, nullptr);
   }
 
   uint64_t word(uint32_t index) const { return addresses_.v[index % kBlockWords]; }
@@ -70,12 +70,39 @@ inline uint32_t referenceIndex(const FillInstance& instance, uint32_t pass, uint
   return static_cast<uint32_t>((start + relative) % instance.laneLength);
 }
 
+// The block that `pseudoRand` picks as reference for block `index` of the
+// segment of `lane`.
+inline const Block* referenceBlock(const FillInstance& instance, uint32_t pass, uint32_t slice,
+                                   uint32_t lane, uint32_t index, uint64_t pseudoRand) {
+  const uint32_t refLane = (pass == 0 && slice == 0)
+                               ? lane
+                               : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
+  const uint32_t refIndex = referenceIndex(instance, pass, slice, index,
+                                           static_cast<uint32_t>(pseudoRand), refLane == lane);
+  return instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
+}
+
 // Asks for every cache line of a block at once, so that its misses
 // overlap instead of following each other.
 inline void prefetchBlock(const Block* block) {
   const char* bytes = reinterpret_cast<const char*>(block);
   for (size_t line = 0; line < kBlockBytes; line += 64) __builtin_prefetch(bytes + line, 0, 3);
 }
+
+// Receives word 0 of the block being computed, which decides the next
+// block's reference, and starts fetching that reference.
+struct Lookahead : Word0Hint {
+  const FillInstance* instance;
+  uint32_t pass, slice, lane;
+  uint32_t nextIndex;  // the block whose reference word 0 picks
+
+  static void fetch(Word0Hint* self, uint64_t word0) {
+    const auto* ahead = static_cast<Lookahead*>(self);
+    if (ahead->nextIndex >= ahead->instance->segmentLength) return;
+    prefetchBlock(referenceBlock(*ahead->instance, ahead->pass, ahead->slice, ahead->lane,
+                                 ahead->nextIndex, word0));
+  }
+};
 
 }  // namespace
 
@@ -86,39 +113,53 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
   const CompressFn compress = instance.compress;
   // The first two blocks of every lane come from H0.
   const uint32_t first = (pass == 0 && slice == 0) ? 2 : 0;
+  if (first >= instance.segmentLength) return;
 
   Block* const laneStart = instance.memory + static_cast<size_t>(lane) * instance.laneLength;
   uint32_t position = slice * instance.segmentLength + first;  // within the lane
   const Block* prev = laneStart + (position == 0 ? instance.laneLength - 1 : position - 1);
 
+  auto referenceFor = [&](uint32_t i, uint64_t pseudoRand) {
+    return referenceBlock(instance, pass, slice, lane, i, pseudoRand);
+  };
+
   if (dataIndependent) {
+    // The addresses do not depend on the blocks, so the next reference is
+    // known, and fetched, while the current block is computed.
     AddressStream addresses(instance, pass, slice, lane);
-    if (first != 0) addresses.refill();
+    addresses.refill();  // the first block of a segment is 0 or 2: both in the first batch
+    const Block* ref = referenceFor(first, addresses.word(first));
     for (uint32_t i = first; i < instance.segmentLength; ++i, ++position) {
-      if (i % kBlockWords == 0) addresses.refill();
-      const uint64_t pseudoRand = addresses.word(i);
-      const uint32_t refLane =
-          (pass == 0 && slice == 0) ? lane : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
-      const uint32_t refIndex = referenceIndex(instance, pass, slice, i,
-                                               static_cast<uint32_t>(pseudoRand), refLane == lane);
-      const Block* ref = instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
+      const Block* nextRef = nullptr;
+      if (i + 1 < instance.segmentLength) {
+        if ((i + 1) % kBlockWords == 0) addresses.refill();
+        nextRef = referenceFor(i + 1, addresses.word(i + 1));
+        prefetchBlock(nextRef);
+      }
       Block* cur = laneStart + position;
-      compress(prev, ref, cur, xorInto);
+      compress(prev, ref, cur, xorInto, nullptr);
       prev = cur;
+      ref = nextRef;
     }
     return;
   }
 
+  // The reference depends on the block just computed. The first one is
+  // fetched here; each later one as soon as the kernel reports word 0 of
+  // the block before it, and again here, which costs nothing if it is
+  // already on its way.
+  Lookahead ahead;
+  ahead.notify = Lookahead::fetch;
+  ahead.instance = &instance;
+  ahead.pass = pass;
+  ahead.slice = slice;
+  ahead.lane = lane;
   for (uint32_t i = first; i < instance.segmentLength; ++i, ++position) {
-    const uint64_t pseudoRand = prev->v[0];
-    const uint32_t refLane =
-        (pass == 0 && slice == 0) ? lane : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
-    const uint32_t refIndex = referenceIndex(instance, pass, slice, i,
-                                             static_cast<uint32_t>(pseudoRand), refLane == lane);
-    const Block* ref = instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
+    const Block* ref = referenceFor(i, prev->v[0]);
     prefetchBlock(ref);
     Block* cur = laneStart + position;
-    compress(prev, ref, cur, xorInto);
+    ahead.nextIndex = i + 1;
+    compress(prev, ref, cur, xorInto, &ahead);
     prev = cur;
   }
 }

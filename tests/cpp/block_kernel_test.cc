@@ -42,6 +42,18 @@ void fill(Block& block, std::mt19937_64& random, int trial) {
 
 using VectorKernels = EachKernel;
 
+struct WordSeen : Word0Hint {
+  int calls = 0;
+  uint64_t word = 0;
+  WordSeen() {
+    notify = [](Word0Hint* self, uint64_t word0) {
+      auto* seen = static_cast<WordSeen*>(self);
+      ++seen->calls;
+      seen->word = word0;
+    };
+  }
+};
+
 TEST_P(VectorKernels, EqualsThePortableKernelBitForBit) {
   const CompressFn kernel = blockKernelFunction(GetParam());
   ASSERT_NE(kernel, nullptr);
@@ -53,11 +65,17 @@ TEST_P(VectorKernels, EqualsThePortableKernelBitForBit) {
     fill(old, random, trial + 2);
     for (bool xorInto : {false, true}) {
       Block expected = old, actual = old;
-      compressPortable(&prev, &ref, &expected, xorInto);
-      kernel(&prev, &ref, &actual, xorInto);
+      compressPortable(&prev, &ref, &expected, xorInto, nullptr);
+      WordSeen seen;
+      kernel(&prev, &ref, &actual, xorInto, &seen);
       ASSERT_EQ(toHex(reinterpret_cast<const uint8_t*>(actual.v), kBlockBytes),
                 toHex(reinterpret_cast<const uint8_t*>(expected.v), kBlockBytes))
           << "trial " << trial << (xorInto ? ", xor" : ", overwrite");
+      // The early word 0, if reported, is the final one, and reported once.
+      ASSERT_LE(seen.calls, 1);
+      if (seen.calls == 1) {
+        ASSERT_EQ(seen.word, expected.v[0]) << "trial " << trial;
+      }
     }
   }
 }

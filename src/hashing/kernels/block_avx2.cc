@@ -31,8 +31,9 @@ struct RotateAvx2 {
 
 }  // namespace
 
-void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto) {
-  compress256<RotateAvx2>(prev, ref, next, xorInto);
+void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                  Word0Hint* hint) {
+  compress256<RotateAvx2>(prev, ref, next, xorInto, hint);
 }
 
 }  // namespace argon2native

@@ -20,8 +20,9 @@ struct RotateAvx512 {
 
 }  // namespace
 
-void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorInto) {
-  compress256<RotateAvx512>(prev, ref, next, xorInto);
+void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                    Word0Hint* hint) {
+  compress256<RotateAvx512>(prev, ref, next, xorInto, hint);
 }
 
 }  // namespace argon2native

@@ -44,7 +44,9 @@ inline void permute(uint64_t* w, const unsigned (&at)[16]) {
 
 }  // namespace
 
-void compressPortable(const Block* prev, const Block* ref, Block* next, bool xorInto) {
+// Word 0 is final only at the end here, too late to be worth a hint.
+void compressPortable(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                      Word0Hint* /*hint*/) {
   uint64_t r[kBlockWords];
   uint64_t keep[kBlockWords];
   for (size_t i = 0; i < kBlockWords; ++i) {
