@@ -6,6 +6,9 @@
 
 #ifndef ARGON2_NATIVE_SYSTEM_ALLOC
 #include <mimalloc.h>
+#include <sys/sysinfo.h>
+
+#include <cstdint>
 #endif
 
 #ifdef ARGON2_NATIVE_WIPE_CHECK
@@ -43,9 +46,37 @@ inline void observeRelease(void*) {}
 #endif
 
 #ifndef ARGON2_NATIVE_SYSTEM_ALLOC
-void* moduleAlloc(size_t size) { return mi_malloc(size); }
-void* moduleZalloc(size_t size) { return mi_zalloc(size); }
-void* moduleAllocAligned(size_t size, size_t alignment) { return mi_malloc_aligned(size, alignment); }
+namespace {
+// mimalloc maps its memory with MAP_NORESERVE whenever the kernel
+// overcommits, so the kernel never refuses a request, however absurd: a
+// stored hash asking for 4 TiB of working memory would be granted and the
+// process killed once the engine touched the pages. A block larger than the
+// machine's RAM and swap together (what the kernel's own heuristic refuses
+// to malloc) can never be had, so it is refused here instead.
+size_t largestGrantableBlock() {
+  static const size_t limit = [] {
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return SIZE_MAX;
+    size_t units = 0, bytes = 0;
+    if (__builtin_add_overflow(info.totalram, info.totalswap, &units) ||
+        __builtin_mul_overflow(units, info.mem_unit, &bytes)) {
+      return SIZE_MAX;
+    }
+    return bytes;
+  }();
+  return limit;
+}
+}  // namespace
+
+void* moduleAlloc(size_t size) {
+  return size > largestGrantableBlock() ? nullptr : mi_malloc(size);
+}
+void* moduleZalloc(size_t size) {
+  return size > largestGrantableBlock() ? nullptr : mi_zalloc(size);
+}
+void* moduleAllocAligned(size_t size, size_t alignment) {
+  return size > largestGrantableBlock() ? nullptr : mi_malloc_aligned(size, alignment);
+}
 void moduleFree(void* pointer) {
   observeRelease(pointer);
   mi_free(pointer);

@@ -1,0 +1,77 @@
+// The module allocator refuses what the machine can never supply. mimalloc
+// alone grants any size (it maps with MAP_NORESERVE), which would let a
+// stored hash with a huge memory cost get the process killed instead of
+// failing with "Memory allocation error". Nothing here touches a large
+// block: a test that would need the allocator to refuse checks that first.
+#include <gtest/gtest.h>
+#include <sys/sysinfo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hashing/argon2_engine.h"
+#include "hashing/hash_operations.h"
+#include "hashing/memory.h"
+
+namespace argon2native {
+namespace {
+
+size_t machineBytes() {
+  struct sysinfo info {};
+  EXPECT_EQ(sysinfo(&info), 0);
+  return (static_cast<size_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+constexpr size_t kFourTiB = size_t{4294967292} * 1024;  // m' for m = 2^32 - 1, one lane
+
+TEST(ModuleAllocator, RefusesBlocksLargerThanTheMachine) {
+  const size_t machine = machineBytes();
+  ASSERT_GT(machine, 0u);
+  for (const size_t size : {kFourTiB, 2 * machine, machine + (size_t{1} << 30), SIZE_MAX / 2}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    void* plain = moduleAlloc(size);
+    void* aligned = moduleAllocAligned(size, 64);
+    moduleFree(plain);
+    moduleFree(aligned);
+    EXPECT_EQ(plain, nullptr);
+    EXPECT_EQ(aligned, nullptr);
+    // A zeroing allocator that grants the block may write to all of it.
+    if (plain != nullptr || aligned != nullptr) continue;
+    void* zeroed = moduleZalloc(size);
+    moduleFree(zeroed);
+    EXPECT_EQ(zeroed, nullptr);
+  }
+  // Ordinary sizes are untouched by the rule.
+  void* block = moduleAllocAligned(size_t{1} << 20, 64);
+  EXPECT_NE(block, nullptr);
+  moduleFree(block);
+}
+
+TEST(ModuleAllocator, HugeMemoryCostIsAnAllocationErrorNotAKill) {
+  // Only with a refusing allocator is it safe to ask the engine.
+  void* probe = moduleAllocAligned(kFourTiB, 64);
+  moduleFree(probe);
+  ASSERT_EQ(probe, nullptr) << "the allocator grants 4 TiB; the engine would fill it";
+
+  const std::vector<uint8_t> salt(16, 1);
+  HashParams params;
+  params.memoryCost = 0xFFFFFFFF;
+  params.timeCost = 1;
+  params.lanes = 1;
+  params.threads = 1;
+  params.outputLen = 32;
+  uint8_t out[32];
+  EXPECT_EQ(argon2Compute(params, EngineInputs{ByteView(), ByteView(salt), ByteView(), ByteView()}, out,
+                          sizeof out),
+            ResultCode::MemoryAllocationError);
+
+  bool matches = true;
+  EXPECT_EQ(verifyEncodedHash("$argon2id$v=19$m=4294967295,t=1,p=4$c2FsdHNhbHQ$dGFndGFndGFndGFn",
+                              ByteView(), OptionValues(), matches),
+            ResultCode::MemoryAllocationError);
+  EXPECT_FALSE(matches);
+}
+
+}  // namespace
+}  // namespace argon2native
