@@ -13,7 +13,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { parseArgs } = require('./lib/args');
-const { loadLibraries, LIBRARIES } = require('./lib/libraries');
+const { LIBRARIES } = require('./lib/libraries');
+const { startLibraries, stopLibraries } = require('./lib/library_process');
 const { machineInfo } = require('./lib/machine');
 const { ROWS, runRow, rowLabel } = require('./lib/rows');
 const { rowRatios, evaluateTargets } = require('./lib/targets');
@@ -47,14 +48,19 @@ async function main() {
 
   const unknownLibs = (settings.libs || []).filter((key) => !LIBRARIES.some((lib) => lib.key === key));
   if (unknownLibs.length > 0) throw new Error(`unknown library ${unknownLibs.join(', ')}`);
-  const libs = loadLibraries(settings.libs);
+  const selected = selectRows(settings.only);
+  const libs = await startLibraries(settings.libs || LIBRARIES.map((lib) => lib.key));
   // Other work on the machine shows in the figures; record how busy it was.
   const loadBefore = os.loadavg()[0];
   const rows = [];
-  for (const row of selectRows(settings.only)) {
-    process.stderr.write(`measuring ${row.id}...\n`);
-    const measured = await runRow(row, libs, settings);
-    rows.push({ ...measured, ratios: rowRatios(measured) });
+  try {
+    for (const row of selected) {
+      process.stderr.write(`measuring ${row.id}...\n`);
+      const measured = await runRow(row, libs, settings);
+      rows.push({ ...measured, ratios: rowRatios(measured) });
+    }
+  } finally {
+    stopLibraries(libs);
   }
   const result = {
     version: require('../package.json').version,

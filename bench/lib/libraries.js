@@ -5,7 +5,7 @@
 //   hashRaw(p)   the raw tag (a Buffer or Uint8Array), latency form
 //   verify(enc)  checks PASSWORD against an encoded string, latency form
 //   hashAsync(p) the asynchronous form used for throughput, or null
-//   supports(p)  null, or why these parameters cannot be run
+//   maxLanes     the most lanes (p) it computes, or null for no limit
 // p is { memoryCost (KiB), timeCost, parallelism }. Everyone computes
 // Argon2id v0x13 with a 32-byte tag, and every call gets a fresh 16-byte
 // random salt, as a service storing password hashes would: the libraries that
@@ -51,7 +51,7 @@ function loadOurs() {
     hashRaw: hashRawSync && ((p) => hashRawSync(PASSWORD, options(p))),
     verify: verifySync && ((encoded) => verifySync(encoded, PASSWORD)),
     hashAsync: hashAsync && ((p) => hashAsync(PASSWORD, options(p))),
-    supports: () => null,
+    maxLanes: null,
   };
 }
 
@@ -73,7 +73,7 @@ function loadArgon2() {
     hashRaw: (p) => argon2.hash(PASSWORD, { ...options(p), raw: true }),
     verify: (encoded) => argon2.verify(encoded, PASSWORD),
     hashAsync: hash,
-    supports: () => null,
+    maxLanes: null,
   };
 }
 
@@ -109,8 +109,8 @@ function loadSodium() {
         await strAsync(out, password, p.timeCost, memlimit(p));
         return cString(out);
       }),
-    // libsodium's Argon2 runs one lane only.
-    supports: (p) => (p.parallelism === 1 ? null : 'p=1 only'),
+    // libsodium's Argon2 computes one lane only.
+    maxLanes: 1,
   };
 }
 
@@ -134,7 +134,7 @@ function loadHashWasm() {
     hashRaw: (p) => hashWasm.argon2id(options(p, 'binary')),
     verify: (encoded) => hashWasm.argon2Verify({ password: PASSWORD, hash: encoded }),
     hashAsync: hash,
-    supports: () => null,
+    maxLanes: null,
   };
 }
 
@@ -158,11 +158,6 @@ function loadLibrary(key) {
   }
 }
 
-function loadLibraries(keys) {
-  const wanted = keys || LIBRARIES.map((lib) => lib.key);
-  return wanted.map(loadLibrary);
-}
-
 function packageVersion(name) {
   let dir = path.dirname(require.resolve(name));
   while (dir !== path.dirname(dir)) {
@@ -184,4 +179,4 @@ function firstLine(text) {
   return String(text).split('\n')[0];
 }
 
-module.exports = { LIBRARIES, DEFAULT_PARAMS, OUTPUT_LEN, loadLibrary, loadLibraries };
+module.exports = { LIBRARIES, DEFAULT_PARAMS, OUTPUT_LEN, loadLibrary };

@@ -1,8 +1,9 @@
 'use strict';
-// Timing primitives. Samples of all libraries in a row are taken round-robin
-// (with the starting library rotating each round) after one warm-up call
-// each, so that clock-speed drift or a noisy neighbour hits everyone alike and
-// the ratios compare calls made side by side.
+// Timing primitives, and the round-robin that takes the samples of a row:
+// one warm-up call per library, then rounds in which every library gives one
+// sample, the starting library rotating each round, so that clock-speed
+// drift or a noisy neighbour hits everyone alike and the ratios compare
+// calls made side by side.
 
 function nowMs() {
   return Number(process.hrtime.bigint()) / 1e6;
@@ -37,28 +38,31 @@ function median(values) {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
-// calls: [{ key, fn }]; measure(fn) -> Promise<number>; warmup(fn) runs
-// before the rounds (default: one unkept measurement). Returns a Map from key
-// to { samples } or { error } for a library whose call threw.
-async function sampleInterleaved(calls, measure, repeats, warmup = measure) {
+function messageOf(error) {
+  return String(error && error.message ? error.message : error).split('\n')[0];
+}
+
+// calls: [{ key, warmup: () => Promise, sample: () => Promise<number> }].
+// Returns a Map from key to { samples } or { error } for a library that failed.
+async function sampleInterleaved(calls, repeats) {
   const results = new Map(calls.map(({ key }) => [key, { samples: [] }]));
-  const live = (key) => !results.get(key).error;
-  const attempt = async ({ key, fn }, keep) => {
+  const attempt = async (key, step) => {
+    if (results.get(key).error) return;
     try {
-      const value = await (keep ? measure : warmup)(fn);
-      if (keep) results.get(key).samples.push(value);
+      const value = await step();
+      if (value !== undefined) results.get(key).samples.push(value);
     } catch (error) {
-      results.set(key, { error: String(error && error.message ? error.message : error).split('\n')[0] });
+      results.set(key, { error: messageOf(error) });
     }
   };
-  for (const call of calls) await attempt(call, false);
+  for (const call of calls) await attempt(call.key, async () => void (await call.warmup()));
   for (let round = 0; round < repeats; round++) {
     for (let i = 0; i < calls.length; i++) {
       const call = calls[(i + round) % calls.length];
-      if (live(call.key)) await attempt(call, true);
+      await attempt(call.key, call.sample);
     }
   }
   return results;
 }
 
-module.exports = { timeCalls, timeConcurrent, median, sampleInterleaved };
+module.exports = { timeCalls, timeConcurrent, median, sampleInterleaved, messageOf };
