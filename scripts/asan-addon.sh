@@ -5,6 +5,7 @@
 # leak detection is off because V8 keeps memory until exit by design (leaks of
 # the add-on are checked by scripts/valgrind-addon.sh and the RSS soaks).
 #   scripts/asan-addon.sh [test files...]     (ASAN_ADDON_BUILD_DIR picks the build)
+# Without arguments: every tests/js file, then stress-hostile and stress-workers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${ASAN_ADDON_BUILD_DIR:-build-asan-addon}
@@ -20,7 +21,8 @@ fi
 asan=$(g++ -print-file-name=libasan.so)
 # allocator_may_return_null: a stored hash asking for terabytes must come back
 # as "Memory allocation error", as it does with the real allocator.
-export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+# max_allocation_size_mb: nothing may ask ASan for more than the machine has.
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=8192:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export ARGON2_NATIVE_BUILD_DIR="$dir"
 
@@ -45,4 +47,11 @@ JS
   )
   LD_PRELOAD="$asan" node --test --test-name-pattern="$pattern" "$file" || status=1
 done
+
+# With the whole suite (no file arguments) also the hostile-string and
+# worker-termination stresses.
+if [ $# -eq 0 ]; then
+  LD_PRELOAD="$asan" node scripts/stress-hostile.js || status=1
+  LD_PRELOAD="$asan" node scripts/stress-workers.js 10 16 || status=1
+fi
 exit "$status"
