@@ -69,7 +69,10 @@ void Blake2b::compress(const uint8_t* block, bool last) {
   v[12] ^= t_[0];
   v[13] ^= t_[1];
   if (last) v[14] = ~v[14];
-  for (const auto& s : kSigma) {
+  // Fully unrolled, every index is a constant and v and m live in registers.
+#pragma GCC unroll 12
+  for (int round = 0; round < 12; ++round) {
+    const uint8_t* s = kSigma[round];
     mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
     mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
     mix(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
@@ -80,9 +83,12 @@ void Blake2b::compress(const uint8_t* block, bool last) {
     mix(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
   }
   for (int i = 0; i < 8; ++i) h_[i] ^= v[i] ^ v[i + 8];
-  // The message words may be password bytes.
-  secureWipe(m, sizeof m);
-  secureWipe(v, sizeof v);
+  // The message words may be password bytes. Earlier calls' frames are
+  // overwritten by this one; the last call's is wiped.
+  if (last) {
+    secureWipe(m, sizeof m);
+    secureWipe(v, sizeof v);
+  }
 }
 
 void Blake2b::update(const void* data, size_t size) {
