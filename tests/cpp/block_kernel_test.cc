@@ -18,6 +18,24 @@ namespace {
 using testing::knownAnswers;
 using testing::toHex;
 
+// The load-time choice is the widest kernel this CPU runs, and a kernel
+// the CPU cannot run can never be forced.
+TEST(KernelChoice, TakesTheWidestSupportedKernel) {
+  // No reset first: the other tests restore the choice when they are done,
+  // so what is active here is what the module chose when it was loaded.
+  BlockKernel widest = BlockKernel::Portable;
+  for (int k = 0; k < kBlockKernelCount; ++k) {
+    const auto kernel = static_cast<BlockKernel>(k);
+    if (blockKernelSupported(kernel)) {
+      widest = kernel;
+    } else {
+      EXPECT_FALSE(forceBlockKernelForTesting(kernel)) << blockKernelName(kernel);
+      EXPECT_EQ(blockKernelFunction(kernel), nullptr) << blockKernelName(kernel);
+    }
+  }
+  EXPECT_EQ(activeBlockKernel(), widest) << blockKernelName(activeBlockKernel());
+}
+
 class EachKernel : public ::testing::TestWithParam<BlockKernel> {
  protected:
   void SetUp() override {
@@ -110,23 +128,6 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ForcedKernel,
                          ::testing::Values(BlockKernel::Portable, BlockKernel::Avx2,
                                            BlockKernel::Avx512),
                          kernelName);
-
-// The load-time choice is the widest kernel this CPU runs, and a kernel
-// the CPU cannot run can never be forced.
-TEST(KernelChoice, TakesTheWidestSupportedKernel) {
-  resetBlockKernelForTesting();
-  BlockKernel widest = BlockKernel::Portable;
-  for (int k = 0; k < kBlockKernelCount; ++k) {
-    const auto kernel = static_cast<BlockKernel>(k);
-    if (blockKernelSupported(kernel)) {
-      widest = kernel;
-    } else {
-      EXPECT_FALSE(forceBlockKernelForTesting(kernel)) << blockKernelName(kernel);
-      EXPECT_EQ(blockKernelFunction(kernel), nullptr) << blockKernelName(kernel);
-    }
-  }
-  EXPECT_EQ(activeBlockKernel(), widest) << blockKernelName(activeBlockKernel());
-}
 
 }  // namespace
 }  // namespace argon2native
