@@ -1,0 +1,126 @@
+// Many computations at once, as the Node-API pool runs them: several
+// threads each hash, hash raw and verify known answers while every
+// multi-lane computation starts engine threads of its own, and others hash
+// with drawn salts. Every answer must be the known one and drawn salts must
+// never repeat. Under ThreadSanitizer (scripts/tsan.sh) this is the test that
+// puts concurrent computations, the kernel pointer and the per-thread salt
+// generators side by side.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hashing/engine_testing.h"
+#include "hashing/hash_operations.h"
+#include "support/test_support.h"
+
+namespace argon2native {
+namespace {
+
+using argon2native::testing::knownAnswers;
+using argon2native::testing::VectorCase;
+
+ByteView view(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
+
+OptionValues optionsFor(const VectorCase& c) {
+  OptionValues options;
+  options.memoryCost = c.memoryCost;
+  options.timeCost = c.timeCost;
+  options.outputLen = c.outputLen;
+  options.parallelism = c.parallelism;
+  options.algorithm = static_cast<Algorithm>(c.algorithm);
+  options.version = static_cast<Version>(c.version);
+  options.salt = view(c.salt);
+  options.secret = view(c.secret);
+  return options;
+}
+
+class Concurrency : public ::testing::Test {
+ protected:
+  void SetUp() override { setThreadingThresholdForTesting(0); }
+  void TearDown() override { setThreadingThresholdForTesting(-1); }
+};
+
+TEST_F(Concurrency, SimultaneousComputationsGiveTheKnownAnswers) {
+  std::vector<VectorCase> cases;
+  for (const VectorCase& c : knownAnswers()) {
+    if (c.data.empty() && c.memoryCost <= 512) cases.push_back(c);
+  }
+  ASSERT_FALSE(cases.empty());
+
+  constexpr int kThreads = 6;
+  std::atomic<int> wrong{0};
+  std::atomic<int> done{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread walks the cases from its own starting point, so
+      // different parameter sets overlap in time.
+      for (size_t k = 0; k < cases.size(); ++k) {
+        const VectorCase& c = cases[(k + static_cast<size_t>(t) * 3) % cases.size()];
+        const OptionValues options = optionsFor(c);
+        MiString encoded;
+        if (computeEncodedHash(view(c.password), options, encoded) != ResultCode::Ok ||
+            std::string(encoded.data(), encoded.size()) != c.encoded) {
+          ++wrong;
+        }
+        SecureBytes raw;
+        if (computeRawHash(view(c.password), options, raw) != ResultCode::Ok ||
+            std::vector<uint8_t>(raw.data(), raw.data() + raw.size()) != c.tag) {
+          ++wrong;
+        }
+        OptionValues secretOnly;
+        secretOnly.secret = view(c.secret);
+        bool matches = false;
+        if (verifyEncodedHash(c.encoded, view(c.password), secretOnly, matches) != ResultCode::Ok ||
+            !matches) {
+          ++wrong;
+        }
+        ++done;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(done.load(), kThreads * static_cast<int>(cases.size()));
+}
+
+TEST_F(Concurrency, DrawnSaltsNeverRepeatAcrossThreads) {
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 50;
+  std::mutex mutex;
+  std::set<std::string> salts;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      OptionValues options;
+      options.memoryCost = 32;
+      options.timeCost = 1;
+      options.parallelism = 4;
+      for (int i = 0; i < kPerThread; ++i) {
+        MiString encoded;
+        if (computeEncodedHash(ByteView(), options, encoded) != ResultCode::Ok) {
+          ++failures;
+          continue;
+        }
+        // "$argon2id$v=19$m=32,t=1,p=4$<salt>$<tag>": the salt field.
+        const std::string text(encoded.data(), encoded.size());
+        const size_t end = text.rfind('$');
+        const size_t start = text.rfind('$', end - 1) + 1;
+        std::lock_guard<std::mutex> lock(mutex);
+        salts.insert(text.substr(start, end - start));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(salts.size(), static_cast<size_t>(kThreads * kPerThread));
+}
+
+}  // namespace
+}  // namespace argon2native
