@@ -25,7 +25,8 @@ struct RotateAvx2 {
     return _mm256_shuffle_epi8(x, bytes);
   }
   static inline __attribute__((always_inline)) Vec r63(Vec x) {
-    return _mm256_xor_si256(_mm256_srli_epi64(x, 63), _mm256_add_epi64(x, x));
+    // x + x, plus 1 where the top bit was set: the compare yields -1 there.
+    return _mm256_sub_epi64(_mm256_add_epi64(x, x), _mm256_cmpgt_epi64(_mm256_setzero_si256(), x));
   }
 };
 
