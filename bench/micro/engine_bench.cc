@@ -24,7 +24,8 @@ void compressRate(benchmark::State& state, BlockKernel kernel, bool xorInto) {
   constexpr size_t kRing = 8;
   std::vector<Block> blocks(kRing);
   for (size_t b = 0; b < kRing; ++b) {
-    for (size_t i = 0; i < kBlockWords; ++i) blocks[b].v[i] = 0x9e3779b97f4a7c15ULL * (b * 131 + i + 1);
+    for (size_t i = 0; i < kBlockWords; ++i)
+      blocks[b].v[i] = 0x9e3779b97f4a7c15ULL * (b * 131 + i + 1);
   }
   size_t at = 0;
   for (auto _ : state) {
@@ -52,8 +53,8 @@ void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, ui
   params.outputLen = 32;
   const uint8_t password[] = "correct horse battery staple";
   const uint8_t salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  const EngineInputs inputs{ByteView(password, sizeof password - 1), ByteView(salt, sizeof salt),
-                            {}, {}};
+  const EngineInputs inputs{
+      ByteView(password, sizeof password - 1), ByteView(salt, sizeof salt), {}, {}};
   uint8_t tag[32];
   for (auto _ : state) {
     if (argon2Compute(params, inputs, tag, sizeof tag) != ResultCode::Ok) {
@@ -90,8 +91,8 @@ void registerAll() {
   // The other variants at the default sizes: Argon2i has no data-dependent
   // step, Argon2d no data-independent one.
   for (uint32_t variant : {0u, 1u}) {
-    const std::string name = std::string(variant == 0 ? "HashArgon2d/" : "HashArgon2i/") +
-                             blockKernelName(best);
+    const std::string name =
+        std::string(variant == 0 ? "HashArgon2d/" : "HashArgon2i/") + blockKernelName(best);
     benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, 19456u, 1u, 1u)
         ->Unit(benchmark::kMillisecond);
   }

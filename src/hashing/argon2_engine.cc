@@ -73,7 +73,8 @@ void hashPrehash(const HashParams& params, const EngineInputs& inputs, uint8_t* 
   h.updateLe32(params.timeCost);
   h.updateLe32(params.version);
   h.updateLe32(params.variant);
-  for (const ByteView& piece : {inputs.password, inputs.salt, inputs.secret, inputs.associatedData}) {
+  for (const ByteView& piece :
+       {inputs.password, inputs.salt, inputs.secret, inputs.associatedData}) {
     h.updateLe32(static_cast<uint32_t>(piece.size));
     h.update(piece.data, piece.size);
   }

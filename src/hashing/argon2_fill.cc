@@ -1,8 +1,8 @@
 // Segment filling (RFC 9106 3.2 steps 5-6, 3.3, 3.4): reference-block
 // indexing, data-independent addresses, and the per-block compression call.
-#include <cstring>
-
 #include "hashing/argon2_fill.h"
+
+#include <cstring>
 
 namespace argon2native {
 
@@ -74,9 +74,8 @@ inline uint32_t referenceIndex(const FillInstance& instance, uint32_t pass, uint
 // segment of `lane`.
 inline const Block* referenceBlock(const FillInstance& instance, uint32_t pass, uint32_t slice,
                                    uint32_t lane, uint32_t index, uint64_t pseudoRand) {
-  const uint32_t refLane = (pass == 0 && slice == 0)
-                               ? lane
-                               : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
+  const uint32_t refLane =
+      (pass == 0 && slice == 0) ? lane : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
   const uint32_t refIndex = referenceIndex(instance, pass, slice, index,
                                            static_cast<uint32_t>(pseudoRand), refLane == lane);
   return instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
@@ -107,8 +106,8 @@ struct Lookahead : Word0Hint {
 }  // namespace
 
 void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane) {
-  const bool dataIndependent = instance.variant == kArgon2i ||
-                               (instance.variant == kArgon2id && pass == 0 && slice < 2);
+  const bool dataIndependent =
+      instance.variant == kArgon2i || (instance.variant == kArgon2id && pass == 0 && slice < 2);
   const bool xorInto = instance.version != kVersion10 && pass != 0;
   const CompressFn compress = instance.compress;
   // The first two blocks of every lane come from H0.

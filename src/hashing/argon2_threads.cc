@@ -167,7 +167,8 @@ uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
 
 uint32_t fillMemory(const FillInstance& instance, uint32_t threads) {
   const uint32_t count = usefulThreads(instance, threads);
-  const uint32_t used = count <= 1 ? fillOnCallingThread(instance) : fillWithThreads(instance, count);
+  const uint32_t used =
+      count <= 1 ? fillOnCallingThread(instance) : fillWithThreads(instance, count);
   if (ThreadCountObserver observer = gThreadCountObserver.load(std::memory_order_relaxed)) {
     observer(used);
   }

@@ -69,7 +69,7 @@ void Blake2b::compress(const uint8_t* block, bool last) {
   v[12] ^= t_[0];
   v[13] ^= t_[1];
   if (last) v[14] = ~v[14];
-  // Fully unrolled, every index is a constant and v and m live in registers.
+    // Fully unrolled, every index is a constant and v and m live in registers.
 #pragma GCC unroll 12
   for (int round = 0; round < 12; ++round) {
     const uint8_t* s = kSigma[round];
@@ -143,8 +143,8 @@ void blake2b(uint8_t* out, size_t outLen, const void* data, size_t size) {
   h.final(out);
 }
 
-void blake2bLong(uint8_t* out, uint32_t outLen, const void* head, size_t headSize,
-                 const void* tail, size_t tailSize) {
+void blake2bLong(uint8_t* out, uint32_t outLen, const void* head, size_t headSize, const void* tail,
+                 size_t tailSize) {
   if (outLen <= kBlake2bMaxOutBytes) {
     Blake2b h(outLen);
     h.updateLe32(outLen);

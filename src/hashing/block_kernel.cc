@@ -76,9 +76,9 @@ BlockKernel bestKernel() {
 // runs during static initialisation), is set to the best kernel once at
 // load, and changes later only in tests (forceBlockKernelForTesting).
 std::atomic<CompressFn> gCompressor{compressPortable};
-const bool kChosenAtLoad =
-    (gCompressor.store(kKernels[static_cast<int>(bestKernel())].function, std::memory_order_relaxed),
-     true);
+const bool kChosenAtLoad = (gCompressor.store(kKernels[static_cast<int>(bestKernel())].function,
+                                              std::memory_order_relaxed),
+                            true);
 
 }  // namespace
 

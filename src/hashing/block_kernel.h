@@ -26,8 +26,7 @@ inline constexpr int kBlockKernelCount = 3;
 // Each kernel lives in its own file compiled with only its own ISA flags.
 void compressPortable(const Block* prev, const Block* ref, Block* next, bool xorInto,
                       Word0Hint* hint);
-void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto,
-                  Word0Hint* hint);
+void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto, Word0Hint* hint);
 void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorInto,
                     Word0Hint* hint);
 

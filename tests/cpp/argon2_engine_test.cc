@@ -255,8 +255,8 @@ TEST_F(Argon2Engine, WorkingMemoryIsRoundedDownAndWipedBeforeRelease) {
     size_t blocks;
   };
   std::vector<std::string> tags;
-  for (const Row& row : {Row{64, 1, 64}, Row{65, 1, 64}, Row{67, 1, 64}, Row{100, 3, 96},
-                         Row{127, 4, 112}}) {
+  for (const Row& row :
+       {Row{64, 1, 64}, Row{65, 1, 64}, Row{67, 1, 64}, Row{100, 3, 96}, Row{127, 4, 112}}) {
     HashParams params;
     params.memoryCost = row.memoryCost;
     params.timeCost = 1;

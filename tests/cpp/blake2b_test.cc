@@ -44,7 +44,8 @@ TEST(Blake2b, MatchesB2sum) {
   };
   const std::vector<uint8_t> abc = {'a', 'b', 'c'};
   const Row rows[] = {
-      {{}, 64,
+      {{},
+       64,
        "786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419"
        "d25e1031afee585313896444934eb04b903a685b1448b755d56f701afe9be2ce"},
       {{}, 1, "2e"},
@@ -111,8 +112,8 @@ TEST(Blake2bLong, ShortFormPrefixesTheLengthAndJoinsItsPieces) {
     blake2bLong(split.data(), outLen, x.data(), 129, x.data() + 129, x.size() - 129);
     EXPECT_EQ(toHex(split), toHex(joined)) << outLen;
     if (outLen <= 64) {
-      std::vector<uint8_t> prefixed = {static_cast<uint8_t>(outLen), static_cast<uint8_t>(outLen >> 8),
-                                       0, 0};
+      std::vector<uint8_t> prefixed = {static_cast<uint8_t>(outLen),
+                                       static_cast<uint8_t>(outLen >> 8), 0, 0};
       prefixed.insert(prefixed.end(), x.begin(), x.end());
       EXPECT_EQ(toHex(joined), digestHex(prefixed, outLen)) << outLen;
     }

@@ -32,8 +32,7 @@ struct RotateAvx2 {
 
 }  // namespace
 
-void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto,
-                  Word0Hint* hint) {
+void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto, Word0Hint* hint) {
   compress256<RotateAvx2>(prev, ref, next, xorInto, hint);
 }
 

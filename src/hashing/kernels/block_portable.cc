@@ -12,7 +12,8 @@ inline uint64_t rotr(uint64_t x, unsigned n) { return (x >> n) | (x << (64 - n))
 
 // BLAKE2b's addition with the multiplication that makes BlaMka.
 inline uint64_t blamka(uint64_t x, uint64_t y) {
-  const uint64_t product = static_cast<uint64_t>(static_cast<uint32_t>(x)) * static_cast<uint32_t>(y);
+  const uint64_t product =
+      static_cast<uint64_t>(static_cast<uint32_t>(x)) * static_cast<uint32_t>(y);
   return x + y + 2 * product;
 }
 
