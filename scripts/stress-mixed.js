@@ -28,7 +28,10 @@ const { hash, hashRaw, verify, hashSync, hashRawSync, verifySync } = addon;
 
 const SECONDS = Number(process.argv[2] || 60);
 const SEED = Number(process.argv[3] || Date.now() % 2 ** 31);
+// Warm-up ends at whichever comes later: a quarter of the time, or enough
+// batches for V8's heap and the allocator's arenas to reach their size.
 const WARM_UP_FRACTION = 0.25;
+const WARM_UP_BATCHES = 400;
 const BOUND_MIB = 32;
 
 v8.setFlagsFromString('--expose-gc');
@@ -180,14 +183,17 @@ async function settle() {
       nextSample += Math.max(1, SECONDS / 12);
       await settle();
       const rss = rssMiB();
-      if (baseline === null && elapsed() >= SECONDS * WARM_UP_FRACTION) baseline = rss;
+      if (baseline === null && elapsed() >= SECONDS * WARM_UP_FRACTION && batch >= WARM_UP_BATCHES) baseline = rss;
       if (baseline !== null) peak = Math.max(peak, rss);
       console.log(`${elapsed().toFixed(1).padStart(6)} s  batch ${String(batch).padStart(6)}  rss ${rss.toFixed(1).padStart(7)} MiB`);
     }
   }
   await settle();
   const end = rssMiB();
-  if (baseline === null) baseline = end;
+  if (baseline === null) {
+    console.log(`stress-mixed: ${batch} batches are too few for a verdict on memory (warm-up is ${WARM_UP_BATCHES})`);
+    baseline = end;
+  }
   peak = Math.max(peak, end);
   const growth = peak - baseline;
   console.log(
