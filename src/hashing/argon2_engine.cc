@@ -81,26 +81,6 @@ void hashPrehash(const HashParams& params, const EngineInputs& inputs, uint8_t* 
   h.final(h0);
 }
 
-inline void storeLe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// B[l][0] = H'(1024, H0 || LE32(0) || LE32(l)), B[l][1] likewise with 1.
-void fillFirstBlocks(const FillInstance& instance, const uint8_t* h0) {
-  uint8_t seed[kPrehashBytes + 8];
-  std::memcpy(seed, h0, kPrehashBytes);
-  for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
-    storeLe32(seed + kPrehashBytes + 4, lane);
-    for (uint32_t column = 0; column < 2; ++column) {
-      storeLe32(seed + kPrehashBytes, column);
-      Block* block = instance.memory + static_cast<size_t>(lane) * instance.laneLength + column;
-      // The block's words are little-endian, as the bytes H' writes.
-      blake2bLong(reinterpret_cast<uint8_t*>(block->v), kBlockBytes, seed, sizeof seed);
-    }
-  }
-  secureWipe(seed, sizeof seed);
-}
-
 // Tag = H'(T, XOR of the last block of every lane); then those blocks, the
 // only ones the fill left unwiped, are wiped too.
 void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
@@ -155,10 +135,9 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
 
   uint8_t h0[kPrehashBytes];
   hashPrehash(params, inputs, h0);
-  fillFirstBlocks(instance, h0);
-  secureWipe(h0, sizeof h0);
-
+  instance.prehash = h0;
   fillMemory(instance, params.threads);
+  secureWipe(h0, sizeof h0);
   writeTag(instance, out, params.outputLen);
   releaseWorkingMemory(memory, bytes);
   return ResultCode::Ok;

@@ -1,8 +1,12 @@
-// Segment filling (RFC 9106 3.2 steps 5-6, 3.3, 3.4): reference-block
-// indexing, data-independent addresses, and the per-block compression call.
+// Memory filling (RFC 9106 3.2 steps 3-6, 3.3, 3.4): the first blocks of a
+// lane, reference-block indexing, data-independent addresses, and the
+// per-block compression call.
 #include "hashing/argon2_fill.h"
 
 #include <cstring>
+
+#include "hashing/blake2b.h"
+#include "hashing/memory.h"
 
 namespace argon2native {
 
@@ -104,6 +108,22 @@ struct Lookahead : Word0Hint {
 };
 
 }  // namespace
+
+// B[l][0] = H'(1024, H0 || LE32(0) || LE32(l)), B[l][1] likewise with 1.
+void fillFirstBlocks(const FillInstance& instance, uint32_t lane) {
+  constexpr size_t kPrehashBytes = 64;
+  uint8_t seed[kPrehashBytes + 8];
+  std::memcpy(seed, instance.prehash, kPrehashBytes);
+  for (int i = 0; i < 4; ++i) seed[kPrehashBytes + 4 + i] = static_cast<uint8_t>(lane >> (8 * i));
+  for (uint8_t column = 0; column < 2; ++column) {
+    seed[kPrehashBytes] = column;
+    seed[kPrehashBytes + 1] = seed[kPrehashBytes + 2] = seed[kPrehashBytes + 3] = 0;
+    Block* block = instance.memory + static_cast<size_t>(lane) * instance.laneLength + column;
+    // The block's words are little-endian, as the bytes H' writes.
+    blake2bLong(reinterpret_cast<uint8_t*>(block->v), kBlockBytes, seed, sizeof seed);
+  }
+  secureWipe(seed, sizeof seed);
+}
 
 void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane) {
   const bool dataIndependent =

@@ -19,19 +19,23 @@ struct FillInstance {
   uint32_t variant;        // 0 d, 1 i, 2 id
   uint32_t version;        // 0x10 or 0x13
   CompressFn compress;
+  const uint8_t* prehash;  // H0, 64 bytes
 };
 
 inline constexpr uint32_t kSyncPoints = 4;  // slices per pass
+
+// Computes the first two blocks of `lane` from H0.
+void fillFirstBlocks(const FillInstance& instance, uint32_t lane);
 
 // Fills the segment of `lane` in slice `slice` of pass `pass`. Segments of
 // one slice are independent; a slice needs every segment of the slices
 // before it.
 void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane);
 
-// Runs every pass and slice over the lanes with up to `threads` threads
-// (the calling thread included), then wipes every block except the last
-// one of each lane, which the tag still needs. Returns the number of
-// threads that took part.
+// Computes the first blocks from instance.prehash, runs every pass and
+// slice over the lanes with up to `threads` threads (the calling thread
+// included), then wipes every block except the last one of each lane,
+// which the tag still needs. Returns the number of threads that took part.
 uint32_t fillMemory(const FillInstance& instance, uint32_t threads);
 
 }  // namespace argon2native

@@ -2,8 +2,8 @@
 // among the calling thread and extra threads started for this computation.
 //
 // Work is handed out as tickets numbered in schedule order (ticket k is
-// lane k % lanes of step k / lanes, a step being one slice of one pass,
-// and a last step that wipes the lanes). A thread takes the next ticket
+// lane k % lanes of step k / lanes; the steps are the lanes' first blocks,
+// then each slice of each pass, then the wiping of the lanes). A thread takes the next ticket
 // and, before working on it, waits until every ticket of the previous step
 // is done. Tickets only grow, so the work a waiting thread depends on is
 // already held by threads that are running: the schedule cannot deadlock
@@ -33,6 +33,11 @@ constexpr int64_t kDefaultMinBlocksPerThread = 1024;
 
 inline void cpuRelax() { __builtin_ia32_pause(); }
 
+// About 40 microseconds of pauses on current x86 cores: long enough to
+// catch the end of a slice whose lanes finish close together, short enough
+// not to steal much from threads that still work when cores are scarce.
+constexpr int kSpinsBeforeSleep = 1024;
+
 // Every block of the lane but its last.
 void wipeLane(const FillInstance& instance, uint32_t lane) {
   Block* start = instance.memory + static_cast<size_t>(lane) * instance.laneLength;
@@ -44,7 +49,7 @@ class Schedule {
   explicit Schedule(const FillInstance& instance)
       : instance_(instance),
         fillSteps_(static_cast<uint64_t>(instance.passes) * kSyncPoints),
-        total_((fillSteps_ + 1) * instance.lanes) {
+        total_((fillSteps_ + 2) * instance.lanes) {
     pthread_mutex_init(&mutex_, nullptr);
     pthread_cond_init(&stepDone_, nullptr);
   }
@@ -64,9 +69,12 @@ class Schedule {
       const uint64_t step = ticket / lanes;
       const auto lane = static_cast<uint32_t>(ticket % lanes);
       waitForDone(step * lanes);
-      if (step < fillSteps_) {
-        fillSegment(instance_, static_cast<uint32_t>(step / kSyncPoints),
-                    static_cast<uint32_t>(step % kSyncPoints), lane);
+      if (step == 0) {
+        fillFirstBlocks(instance_, lane);
+      } else if (step <= fillSteps_) {
+        const uint64_t fill = step - 1;
+        fillSegment(instance_, static_cast<uint32_t>(fill / kSyncPoints),
+                    static_cast<uint32_t>(fill % kSyncPoints), lane);
       } else {
         wipeLane(instance_, lane);
       }
@@ -85,7 +93,7 @@ class Schedule {
     if (done_.load(std::memory_order_acquire) >= target) return;
     // The other lanes of a slice usually finish within microseconds of
     // each other: spin briefly before sleeping.
-    for (int spin = 0; spin < 4096; ++spin) {
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
       cpuRelax();
       if (done_.load(std::memory_order_acquire) >= target) return;
     }
@@ -122,6 +130,7 @@ uint32_t usefulThreads(const FillInstance& instance, uint32_t threads) {
 }
 
 uint32_t fillOnCallingThread(const FillInstance& instance) {
+  for (uint32_t lane = 0; lane < instance.lanes; ++lane) fillFirstBlocks(instance, lane);
   for (uint32_t pass = 0; pass < instance.passes; ++pass) {
     for (uint32_t slice = 0; slice < kSyncPoints; ++slice) {
       for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
