@@ -5,8 +5,7 @@
 # leak detection is off because V8 keeps memory until exit by design (leaks of
 # the add-on are checked by scripts/valgrind-addon.sh and the RSS soaks).
 #   scripts/asan-addon.sh [test files...]     (ASAN_ADDON_BUILD_DIR picks the build)
-# Without arguments: every tests/js file, then stress-hostile, stress-async and
-# stress-workers.
+# Without arguments: every tests/js file, then stress-hostile and stress-workers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${ASAN_ADDON_BUILD_DIR:-build-asan-addon}
@@ -49,11 +48,11 @@ JS
   LD_PRELOAD="$asan" node --test --test-name-pattern="$pattern" "$file" || status=1
 done
 
-# With the whole suite (no file arguments) also the hostile-string,
-# asynchronous-abort and worker-termination stresses.
+# With the whole suite (no file arguments) also the hostile-string and
+# worker-termination stresses. (Not the resident-set soaks: ASan's
+# quarantine holds freed memory on purpose, so the resident set grows.)
 if [ $# -eq 0 ]; then
   LD_PRELOAD="$asan" node scripts/stress-hostile.js || status=1
-  LD_PRELOAD="$asan" node scripts/stress-async.js 10000 2 || status=1
   LD_PRELOAD="$asan" node scripts/stress-workers.js 10 16 || status=1
 fi
 exit "$status"
