@@ -6,7 +6,7 @@ const USAGE = `usage: node bench/run.js [flags]
 
   --quick                  one sample per row, small batches (CI smoke); writes results/quick.*
   --repeats N              samples per latency row (default 7)
-  --big-repeats N          samples for the 262144 KiB row (default 3)
+  --big-repeats N          samples for the 262144 KiB row (default 5)
   --throughput-repeats N   batches of concurrent calls for the throughput row (default 5)
   --memory-repeats N       child processes for the peak-memory row (default 3)
   --tiny-batch N           calls per sample for the 8 KiB overhead row (default 200)
@@ -20,7 +20,7 @@ const USAGE = `usage: node bench/run.js [flags]
 
 const FULL = {
   repeats: 7,
-  bigRepeats: 3,
+  bigRepeats: 5,
   throughputRepeats: 5,
   memoryRepeats: 3,
   tinyBatch: 200,
