@@ -2,8 +2,6 @@
 // memory, H0 and the first blocks, the fill, and the tag.
 #include "hashing/argon2_engine.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "hashing/blake2b.h"
 #include "hashing/block_kernel.h"
 #include "hashing/engine_testing.h"
+#include "hashing/working_memory.h"
 
 namespace argon2native {
 
@@ -22,24 +21,10 @@ constexpr size_t kPrehashBytes = 64;
 
 std::atomic<WorkingMemoryObserver> gMemoryObserver{nullptr};
 
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// Fresh working memory is faulted in page by page on the first pass; with
-// 4 KiB pages that costs about as much as the hashing itself (and the
-// random reference reads then miss the TLB). Asking for transparent huge
-// pages cuts the faults 512-fold. Only the 2 MiB-aligned interior is
-// advised, so nothing outside the allocation is affected; the advice is a
-// hint, and its failure (or THP being off) changes nothing but speed.
+// Huge pages, and a recently used piece of the same size when there is one
+// (working_memory.cc).
 Block* allocateWorkingMemory(size_t bytes) {
-  void* memory = nullptr;
-  if (bytes >= 2 * kHugePage) memory = moduleAllocAligned(bytes, kHugePage);
-  if (memory == nullptr) memory = moduleAllocAligned(bytes, alignof(Block));
-  if (memory == nullptr) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
-  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  return static_cast<Block*>(memory);
+  return static_cast<Block*>(acquireWorkingMemory(bytes));
 }
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
@@ -104,7 +89,7 @@ void releaseWorkingMemory(Block* memory, size_t bytes) {
   if (WorkingMemoryObserver observer = gMemoryObserver.load(std::memory_order_relaxed)) {
     observer(reinterpret_cast<const uint8_t*>(memory), bytes);
   }
-  moduleFree(memory);
+  returnWorkingMemory(memory, bytes);
 }
 
 }  // namespace

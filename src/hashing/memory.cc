@@ -39,6 +39,8 @@ void observeRelease(void* pointer) {
 void setReleaseObserverForTesting(ReleaseObserver observer) {
   gReleaseObserver.store(observer, std::memory_order_release);
 }
+
+void observeReleaseForTesting(void* block) { observeRelease(block); }
 #else
 namespace {
 inline void observeRelease(void*) {}

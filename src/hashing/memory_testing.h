@@ -15,6 +15,9 @@ namespace argon2native {
 // module allocator.
 using ReleaseObserver = void (*)(const void* block, size_t usableSize);
 void setReleaseObserverForTesting(ReleaseObserver observer);
+// Shows the observer a block that is released into a cache of our own
+// instead of the allocator, as moduleFree would.
+void observeReleaseForTesting(void* block);
 #endif
 
 }  // namespace argon2native
