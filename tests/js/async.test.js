@@ -9,23 +9,9 @@ const POOL_SIZE = 4;
 process.env.UV_THREADPOOL_SIZE = String(POOL_SIZE);
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { addon, loadVectors, passwordArgument, FAST, SALT } = require('./support/addon');
+const { addon, loadVectors, optionsOf, passwordArgument, FAST, SALT } = require('./support/addon');
 
 const { hash, hashRaw, verify, hashSync, hashRawSync, verifySync } = addon;
-
-function optionsOf(c) {
-  const options = {
-    algorithm: c.algorithm,
-    version: c.version,
-    memoryCost: c.memoryCost,
-    timeCost: c.timeCost,
-    parallelism: c.parallelism,
-    outputLen: c.outputLen,
-    salt: c.salt,
-  };
-  if (c.secret.length > 0) options.secret = c.secret;
-  return options;
-}
 
 // The error a synchronous call throws, to hold the asynchronous one against.
 function thrownBy(fn) {

@@ -3,24 +3,10 @@
 // of what they return with default options.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { addon, loadVectors, passwordArgument, FAST, SALT } = require('./support/addon');
+const { addon, loadVectors, optionsOf, passwordArgument, FAST, SALT } = require('./support/addon');
 
 const { hashRawSync, hashSync } = addon;
 const vectors = loadVectors();
-
-function optionsOf(c) {
-  const options = {
-    algorithm: c.algorithm,
-    version: c.version,
-    memoryCost: c.memoryCost,
-    timeCost: c.timeCost,
-    parallelism: c.parallelism,
-    outputLen: c.outputLen,
-    salt: c.salt,
-  };
-  if (c.secret.length > 0) options.secret = c.secret;
-  return options;
-}
 
 test('known answers: raw tag and encoded string, password as text and as bytes', () => {
   // Associated data cannot be given through options; those cases are verify-only.

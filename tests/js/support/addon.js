@@ -42,6 +42,22 @@ function loadVectors() {
   }));
 }
 
+// A loaded case's parameters as hash options (associated data has no
+// option); the secret only when it has bytes.
+function optionsOf(c) {
+  const options = {
+    algorithm: c.algorithm,
+    version: c.version,
+    memoryCost: c.memoryCost,
+    timeCost: c.timeCost,
+    parallelism: c.parallelism,
+    outputLen: c.outputLen,
+    salt: c.salt,
+  };
+  if (c.secret.length > 0) options.secret = c.secret;
+  return options;
+}
+
 // The password as a caller would most likely pass it: a string when its
 // bytes are UTF-8, else the bytes themselves.
 function passwordArgument(bytes) {
@@ -65,6 +81,7 @@ module.exports = {
   addonPath,
   EXPORT_ORDER,
   loadVectors,
+  optionsOf,
   passwordArgument,
   FAST,
   SALT,
