@@ -12,12 +12,9 @@
 //
 //   node [--expose-gc] scripts/stress-async.js [calls] [rounds] [seed]
 //   (ARGON2_NATIVE_BUILD_DIR picks the build; exits non-zero on any failure)
-const path = require('node:path');
-const v8 = require('node:v8');
-const vm = require('node:vm');
+const { addonPath, seededRandom, collector, rssMiB, FAST } = require('./lib/stress-common');
 
-const root = path.join(__dirname, '..');
-const addon = require(path.join(path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'), 'argon2_native.node'));
+const addon = require(addonPath);
 const { hash, hashRaw, verify, hashSync } = addon;
 
 const CALLS = Number(process.argv[2] || 10_000);
@@ -27,26 +24,9 @@ const SEED = Number(process.argv[4] || Date.now() % 2 ** 31);
 const BOUND_MIB = 8;
 const WATCHDOG_MS = 120_000;
 
-const gc =
-  typeof global.gc === 'function'
-    ? global.gc
-    : (() => {
-        v8.setFlagsFromString('--expose-gc');
-        return vm.runInNewContext('gc');
-      })();
-const rssMiB = () => process.memoryUsage().rss / 2 ** 20;
+const gc = collector();
+const random = seededRandom(SEED);
 
-// Deterministic for a given seed (mulberry32).
-let state = SEED >>> 0;
-function random() {
-  state = (state + 0x6d2b79f5) >>> 0;
-  let t = state;
-  t = Math.imul(t ^ (t >>> 15), t | 1);
-  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-  return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
-}
-
-const FAST = { memoryCost: 8, timeCost: 1 };
 const longLived = new AbortController().signal;
 const stored = hashSync('password', FAST);
 

@@ -12,17 +12,13 @@
 // more than that over thousands of batches.
 //
 //   node scripts/stress-mixed.js [seconds=60] [seed]   (ARGON2_NATIVE_BUILD_DIR picks the build)
-const path = require('node:path');
-const v8 = require('node:v8');
-const vm = require('node:vm');
 const { Worker } = require('node:worker_threads');
+const { addonPath, seededRandom, collector, rssMiB, FAST } = require('./lib/stress-common');
 
 // Stored strings with a huge memory cost are among the calls: run under the
 // resident-memory watchdog.
 if (require('./stress-guard').superviseSelf({ rssMiB: 3072 })) return;
 
-const root = path.join(__dirname, '..');
-const addonPath = path.join(path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'), 'argon2_native.node');
 const addon = require(addonPath);
 const { hash, hashRaw, verify, hashSync, hashRawSync, verifySync } = addon;
 
@@ -34,25 +30,14 @@ const WARM_UP_FRACTION = 0.25;
 const WARM_UP_BATCHES = 400;
 const BOUND_MIB = 32;
 
-v8.setFlagsFromString('--expose-gc');
-const gc = vm.runInNewContext('gc');
-const rssMiB = () => process.memoryUsage().rss / 2 ** 20;
-
-let state = SEED >>> 0;
-function random() {
-  state = (state + 0x6d2b79f5) >>> 0;
-  let t = state;
-  t = Math.imul(t ^ (t >>> 15), t | 1);
-  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-  return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
-}
+const gc = collector();
+const random = seededRandom(SEED);
 function fail(message) {
   console.error(`stress-mixed: ${message} (seed ${SEED})`);
   process.exit(1);
 }
 process.on('unhandledRejection', (error) => fail(`unhandled rejection: ${error && error.stack}`));
 
-const FAST = { memoryCost: 8, timeCost: 1 };
 const HUGE = '$argon2id$v=19$m=4294967295,t=1,p=1$c2FsdHNhbHQ$dGFndGFndGFndGFn';
 const longLived = new AbortController().signal;
 

@@ -8,12 +8,9 @@
 // reference, password copy or result buffer shows up as steady growth.
 //
 //   node scripts/stress-sync.js [rounds]      (ARGON2_NATIVE_BUILD_DIR picks the build)
-const path = require('node:path');
-const v8 = require('node:v8');
-const vm = require('node:vm');
+const { addonPath, collector, rssMiB } = require('./lib/stress-common');
 
-const root = path.join(__dirname, '..');
-const addon = require(path.join(path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'), 'argon2_native.node'));
+const addon = require(addonPath);
 const { hashSync, verifySync, hashRawSync } = addon;
 
 const ROUNDS = Number(process.argv[2] || 100_000);
@@ -21,9 +18,7 @@ const INTERVAL = 10_000;
 const WARM_UP = 20_000;
 const BOUND_MIB = 24;
 
-v8.setFlagsFromString('--expose-gc');
-const gc = vm.runInNewContext('gc');
-const rssMiB = () => process.memoryUsage().rss / 2 ** 20;
+const gc = collector();
 
 let failures = 0;
 let baseline = null;

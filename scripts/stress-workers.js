@@ -11,11 +11,9 @@
 //
 //   node scripts/stress-workers.js [rounds=20] [workers=16] [seed]
 //   (ARGON2_NATIVE_BUILD_DIR picks the build)
-const path = require('node:path');
 const { Worker } = require('node:worker_threads');
+const { addonPath, seededRandom, rssMiB } = require('./lib/stress-common');
 
-const root = path.join(__dirname, '..');
-const addonPath = path.join(path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'), 'argon2_native.node');
 const addon = require(addonPath);
 
 const ROUNDS = Number(process.argv[2] || 20);
@@ -23,14 +21,7 @@ const WORKERS = Number(process.argv[3] || 16);
 const SEED = Number(process.argv[4] || Date.now() % 2 ** 31);
 const ROUND_TIMEOUT_MS = 60_000;
 
-let state = SEED >>> 0;
-function random() {
-  state = (state + 0x6d2b79f5) >>> 0;
-  let t = state;
-  t = Math.imul(t ^ (t >>> 15), t | 1);
-  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-  return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
-}
+const random = seededRandom(SEED);
 
 function fail(message) {
   console.error(`stress-workers: ${message} (seed ${SEED})`);
@@ -148,8 +139,7 @@ function runWorker(round, index, tally) {
     clearTimeout(watchdog);
     if (round % 5 === 0 || round === ROUNDS) {
       const seconds = Number(process.hrtime.bigint() - begun) / 1e9;
-      const rss = process.memoryUsage().rss / 2 ** 20;
-      console.log(`round ${String(round).padStart(3)}  ${tally.finished} finished, ${tally.terminated} ended early  rss ${rss.toFixed(1)} MiB  ${seconds.toFixed(1)} s`);
+      console.log(`round ${String(round).padStart(3)}  ${tally.finished} finished, ${tally.terminated} ended early  rss ${rssMiB().toFixed(1)} MiB  ${seconds.toFixed(1)} s`);
     }
   }
   SETS.forEach((options, i) => {
