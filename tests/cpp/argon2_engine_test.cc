@@ -12,44 +12,18 @@
 
 #include "hashing/engine_testing.h"
 #include "params/enumerations.h"
+#include "support/allocator_may_return_null.h"  // the allocation-failure test
+#include "support/known_answer_inputs.h"
 #include "support/test_support.h"
-
-// The allocation-failure test needs a sanitizer's allocator to report
-// failure as nullptr, as the system allocator does, instead of aborting.
-// (Visible, so that the sanitizer runtime finds it despite hidden builds.)
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "allocator_may_return_null=1";
-}
-#endif
-#if defined(__SANITIZE_THREAD__)
-extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
-  return "allocator_may_return_null=1";
-}
-#endif
 
 namespace argon2native {
 namespace {
 
+using testing::inputsOf;
 using testing::knownAnswers;
+using testing::paramsOf;
 using testing::toHex;
 using testing::VectorCase;
-
-HashParams paramsOf(const VectorCase& v, uint32_t threads) {
-  HashParams params;
-  params.variant = variantCode(static_cast<Algorithm>(v.algorithm));
-  params.version = versionNumber(static_cast<Version>(v.version));
-  params.memoryCost = v.memoryCost;
-  params.timeCost = v.timeCost;
-  params.lanes = v.parallelism;
-  params.threads = threads;
-  params.outputLen = v.outputLen;
-  return params;
-}
-
-EngineInputs inputsOf(const VectorCase& v) {
-  return EngineInputs{ByteView(v.password), ByteView(v.salt), ByteView(v.secret), ByteView(v.data)};
-}
 
 std::string tagHex(const HashParams& params, const EngineInputs& inputs) {
   std::vector<uint8_t> out(params.outputLen);

@@ -10,12 +10,15 @@
 #include "hashing/argon2_engine.h"
 #include "hashing/engine_testing.h"
 #include "params/enumerations.h"
+#include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
 namespace argon2native {
 namespace {
 
+using testing::inputsOf;
 using testing::knownAnswers;
+using testing::paramsOf;
 using testing::toHex;
 
 // The load-time choice is the widest kernel this CPU runs, and a kernel
@@ -107,18 +110,9 @@ TEST_P(ForcedKernel, ReproducesEveryKnownAnswer) {
   ASSERT_TRUE(forceBlockKernelForTesting(GetParam()));
   ASSERT_EQ(activeBlockKernel(), GetParam());
   for (const testing::VectorCase& v : knownAnswers()) {
-    HashParams params;
-    params.variant = variantCode(static_cast<Algorithm>(v.algorithm));
-    params.version = versionNumber(static_cast<Version>(v.version));
-    params.memoryCost = v.memoryCost;
-    params.timeCost = v.timeCost;
-    params.lanes = v.parallelism;
-    params.threads = v.parallelism;
-    params.outputLen = v.outputLen;
     std::vector<uint8_t> out(v.outputLen);
-    const ResultCode rc = argon2Compute(
-        params, {ByteView(v.password), ByteView(v.salt), ByteView(v.secret), ByteView(v.data)},
-        out.data(), out.size());
+    const ResultCode rc =
+        argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size());
     ASSERT_EQ(rc, ResultCode::Ok) << v.label;
     EXPECT_EQ(toHex(out), toHex(v.tag)) << v.label;
   }

@@ -16,28 +16,16 @@
 
 #include "hashing/engine_testing.h"
 #include "hashing/hash_operations.h"
+#include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
 namespace argon2native {
 namespace {
 
 using argon2native::testing::knownAnswers;
+using argon2native::testing::optionsFor;
 using argon2native::testing::VectorCase;
-
-ByteView view(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
-
-OptionValues optionsFor(const VectorCase& c) {
-  OptionValues options;
-  options.memoryCost = c.memoryCost;
-  options.timeCost = c.timeCost;
-  options.outputLen = c.outputLen;
-  options.parallelism = c.parallelism;
-  options.algorithm = static_cast<Algorithm>(c.algorithm);
-  options.version = static_cast<Version>(c.version);
-  options.salt = view(c.salt);
-  options.secret = view(c.secret);
-  return options;
-}
+using argon2native::testing::view;
 
 class Concurrency : public ::testing::Test {
  protected:

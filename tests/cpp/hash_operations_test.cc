@@ -5,6 +5,7 @@
 
 #include "hashing/hash_operations.h"
 #include "params/salt_testing.h"
+#include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
 namespace argon2native {
@@ -14,23 +15,10 @@ namespace {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 using argon2native::testing::knownAnswers;
+using argon2native::testing::optionsFor;
 using argon2native::testing::toHex;
 using argon2native::testing::VectorCase;
-
-ByteView view(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
-
-OptionValues optionsFor(const VectorCase& c) {
-  OptionValues options;
-  options.memoryCost = c.memoryCost;
-  options.timeCost = c.timeCost;
-  options.outputLen = c.outputLen;
-  options.parallelism = c.parallelism;
-  options.algorithm = static_cast<Algorithm>(c.algorithm);
-  options.version = static_cast<Version>(c.version);
-  options.salt = view(c.salt);
-  options.secret = view(c.secret);
-  return options;
-}
+using argon2native::testing::view;
 
 std::vector<uint8_t> flippedFirstByte(std::vector<uint8_t> bytes) {
   if (bytes.empty()) return {0x01};

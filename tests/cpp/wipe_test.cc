@@ -18,13 +18,17 @@
 #include "hashing/engine_testing.h"
 #include "hashing/hash_operations.h"
 #include "hashing/memory_testing.h"
+#include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
 namespace argon2native {
 namespace {
 
 using argon2native::testing::knownAnswers;
+using argon2native::testing::optionsFor;
+using argon2native::testing::paramsOf;
 using argon2native::testing::VectorCase;
+using argon2native::testing::view;
 
 #ifdef ARGON2_NATIVE_WIPE_CHECK
 
@@ -80,21 +84,6 @@ class Watching {
   Watching(const Watching&) = delete;
   Watching& operator=(const Watching&) = delete;
 };
-
-ByteView view(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
-
-OptionValues optionsFor(const VectorCase& c) {
-  OptionValues options;
-  options.memoryCost = c.memoryCost;
-  options.timeCost = c.timeCost;
-  options.outputLen = c.outputLen;
-  options.parallelism = c.parallelism;
-  options.algorithm = static_cast<Algorithm>(c.algorithm);
-  options.version = static_cast<Version>(c.version);
-  options.salt = view(c.salt);
-  options.secret = view(c.secret);
-  return options;
-}
 
 // A spread of cases: every variant and version, one lane and several, short
 // and long tags; only the ones without associated data can be hashed.
@@ -164,16 +153,9 @@ TEST_P(Wipe, VerificationWipesTheRecomputedTag) {
     // Mismatch: the tag of the wrong password must not survive anywhere.
     std::vector<uint8_t> wrong = c.password;
     wrong.push_back('!');
-    HashParams params;
-    params.variant = static_cast<uint32_t>(c.algorithm);
-    params.version = c.version == 0 ? 0x10 : 0x13;
-    params.memoryCost = c.memoryCost;
-    params.timeCost = c.timeCost;
-    params.lanes = c.parallelism;
-    params.threads = 1;
-    params.outputLen = c.outputLen;
     std::vector<uint8_t> wrongTag(c.outputLen);
-    ASSERT_EQ(argon2Compute(params, EngineInputs{view(wrong), view(c.salt), view(c.secret), ByteView()},
+    ASSERT_EQ(argon2Compute(paramsOf(c, 1),
+                            EngineInputs{view(wrong), view(c.salt), view(c.secret), ByteView()},
                             wrongTag.data(), wrongTag.size()),
               ResultCode::Ok);
     {
