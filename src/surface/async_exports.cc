@@ -10,6 +10,7 @@
 #include "bridge/js_error.h"
 #include "params/options_reader.h"
 #include "surface/binding_frame.h"
+#include "surface/call_inputs.h"
 #include "surface/conversions.h"
 #include "surface/exports.h"
 
@@ -43,14 +44,6 @@ class CallSignal {
   bool queued_ = false;
 };
 
-// After the last conversion (the signal's onabort setter may have run
-// JavaScript): the password stops referring to JavaScript, and the secret
-// and salt windows are current for the task to copy.
-MaybeError settleInputs(napi_env env, ByteInput& password, Options& options) {
-  if (MaybeError failure = password.makeOwned(env)) return failure;
-  return options.refreshViews();
-}
-
 template <class Task>
 Outcome<napi_value> hashCall(napi_env env, Arguments<3>& argv) {
   Outcome<ByteInput> password = readByteInput(env, argv[0]);
@@ -60,6 +53,8 @@ Outcome<napi_value> hashCall(napi_env env, Arguments<3>& argv) {
   Outcome<std::optional<SignalEntry>> entry = readSignal(env, argv[2]);
   if (!entry) return entry.takeError();
   CallSignal signal(std::move(*entry));
+  // Settled after the signal too: its onabort setter may have run JavaScript.
+  // From here the task copies the current secret and salt windows.
   if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
 
   Task task(TaskInputs(std::move(*password), std::move(*options)));
@@ -78,11 +73,7 @@ Outcome<napi_value> verifyCall(napi_env env, Arguments<4>& argv) {
   Outcome<std::optional<SignalEntry>> entry = readSignal(env, argv[3]);
   if (!entry) return entry.takeError();
   CallSignal signal(std::move(*entry));
-  if (MaybeError failure = hashed->makeOwned(env)) return *failure;
-  if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
-  // The password is checked first: with both invalid, it is the one named.
-  if (MaybeError failure = checkText(*password)) return *failure;
-  if (MaybeError failure = checkText(*hashed)) return *failure;
+  if (MaybeError failure = settleVerifyInputs(env, *hashed, *password, *options)) return *failure;
 
   VerifyTask task(std::move(*hashed), TaskInputs(std::move(*password), std::move(*options)));
   Outcome<StartedTask> started = runTask(env, std::move(task), signal.state());

@@ -5,19 +5,13 @@
 #include "hashing/hash_operations.h"
 #include "params/options_reader.h"
 #include "surface/binding_frame.h"
+#include "surface/call_inputs.h"
 #include "surface/conversions.h"
 #include "surface/exports.h"
 
 namespace argon2native {
 
 namespace {
-
-// After the last conversion and before any computing: the password no longer
-// refers to JavaScript, and the secret and salt windows are current.
-MaybeError settleInputs(napi_env env, ByteInput& password, Options& options) {
-  if (MaybeError failure = password.makeOwned(env)) return failure;
-  return options.refreshViews();
-}
 
 Outcome<napi_value> hashRawSync(napi_env env, Arguments<3>& argv) {
   Outcome<ByteInput> password = readByteInput(env, argv[0]);
@@ -52,11 +46,7 @@ Outcome<napi_value> verifySync(napi_env env, Arguments<4>& argv) {
   if (!password) return password.takeError();
   Outcome<Options> options = readOptions(env, argv[2]);
   if (!options) return options.takeError();
-  if (MaybeError failure = hashed->makeOwned(env)) return *failure;
-  if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
-  // The password is checked first: with both invalid, it is the one named.
-  if (MaybeError failure = checkText(*password)) return *failure;
-  if (MaybeError failure = checkText(*hashed)) return *failure;
+  if (MaybeError failure = settleVerifyInputs(env, *hashed, *password, *options)) return *failure;
 
   bool matches = false;
   const ResultCode code =
