@@ -19,26 +19,16 @@
 #include "hashing/memory.h"
 #include "hashing/memory_testing.h"
 #include "hashing/working_memory_testing.h"
-#include "params/enumerations.h"
+#include "support/allocator_may_return_null.h"  // the refusal test
+#include "support/known_answer_inputs.h"
 #include "support/test_support.h"
-
-// The refusal test needs a sanitizer's allocator to report failure as
-// nullptr, as the system allocator does, instead of aborting.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "allocator_may_return_null=1";
-}
-#endif
-#if defined(__SANITIZE_THREAD__)
-extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options() {
-  return "allocator_may_return_null=1";
-}
-#endif
 
 namespace argon2native {
 namespace {
 
+using testing::inputsOf;
 using testing::knownAnswers;
+using testing::paramsOf;
 using testing::toHex;
 using testing::VectorCase;
 
@@ -56,23 +46,10 @@ void useAndWipe(void* memory, size_t size) {
   secureWipe(memory, size);
 }
 
-HashParams paramsOf(const VectorCase& v) {
-  HashParams params;
-  params.variant = variantCode(static_cast<Algorithm>(v.algorithm));
-  params.version = versionNumber(static_cast<Version>(v.version));
-  params.memoryCost = v.memoryCost;
-  params.timeCost = v.timeCost;
-  params.lanes = v.parallelism;
-  params.threads = v.parallelism;
-  params.outputLen = v.outputLen;
-  return params;
-}
-
 std::string tagHex(const VectorCase& v) {
   std::vector<uint8_t> out(v.outputLen);
-  const ResultCode rc = argon2Compute(
-      paramsOf(v), {ByteView(v.password), ByteView(v.salt), ByteView(v.secret), ByteView(v.data)},
-      out.data(), out.size());
+  const ResultCode rc =
+      argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size());
   return rc == ResultCode::Ok ? toHex(out) : "error " + std::to_string(static_cast<int>(rc));
 }
 
