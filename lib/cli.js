@@ -248,7 +248,8 @@ async function calibrateCommand(args) {
 // libraries are installed by `npm install --prefix bench`.
 function benchPeersInstalled(benchDir) {
   try {
-    const { dependencies = {} } = JSON.parse(fs.readFileSync(path.join(benchDir, 'package.json'), 'utf8'));
+    const manifest = JSON.parse(fs.readFileSync(path.join(benchDir, 'package.json'), 'utf8'));
+    const dependencies = { ...manifest.dependencies, ...manifest.optionalDependencies };
     return (
       fs.existsSync(path.join(benchDir, 'run.js')) &&
       Object.keys(dependencies).every((name) => fs.existsSync(path.join(benchDir, 'node_modules', name)))

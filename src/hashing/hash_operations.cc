@@ -1,10 +1,7 @@
 #include "hashing/hash_operations.h"
 
-#include <algorithm>
-
 #include "hashing/argon2_engine.h"
 #include "hashing/phc_string.h"
-#include "params/cpu_count.h"
 #include "params/hash_params.h"
 #include "params/salt.h"
 
@@ -54,7 +51,7 @@ ResultCode verifyOrMismatch(std::string_view encoded, ByteView password,
   params.memoryCost = decoded.memoryCost;
   params.timeCost = decoded.timeCost;
   params.lanes = decoded.lanes;
-  params.threads = std::min(decoded.lanes, availableProcessorCount());
+  params.threads = threadsForLanes(decoded.lanes);
   params.outputLen = static_cast<uint32_t>(decoded.tag.size());  // the decoder bounds it
   code = checkHashParams(params);
   if (code != ResultCode::Ok) return code;

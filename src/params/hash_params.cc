@@ -22,6 +22,10 @@ ResultCode checkHashParams(const HashParams& params) {
   return ResultCode::Ok;
 }
 
+uint32_t threadsForLanes(uint32_t lanes) {
+  return lanes <= 1 ? lanes : std::min(lanes, availableProcessorCount());
+}
+
 ResultCode toHashParams(const OptionValues& options, HashParams& out) {
   HashParams params;
   if (options.algorithm) params.variant = variantCode(*options.algorithm);
@@ -32,7 +36,7 @@ ResultCode toHashParams(const OptionValues& options, HashParams& out) {
   params.outputLen = options.outputLen.value_or(kDefaultOutputLen);
   // Without `parallelism` the hash runs on one thread and never asks for the
   // processor count; with it, the count is read afresh on the computing thread.
-  params.threads = options.parallelism ? std::min(*options.parallelism, availableProcessorCount()) : 1;
+  params.threads = options.parallelism ? threadsForLanes(*options.parallelism) : 1;
 
   const ResultCode code = checkHashParams(params);
   if (code != ResultCode::Ok) return code;

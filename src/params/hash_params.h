@@ -33,6 +33,11 @@ struct HashParams {
 // lanes, threads. Returns the first failing code or Ok.
 ResultCode checkHashParams(const HashParams& params);
 
+// min(lanes, available processors). With at most one lane the answer is the
+// lane count whatever the machine has, so the processor count (a handful of
+// /proc and cgroup reads) is not asked for.
+uint32_t threadsForLanes(uint32_t lanes);
+
 // Fills defaults from the options, sets the thread count (1 without
 // `parallelism`, else min(parallelism, available processors)) and runs
 // checkHashParams.
