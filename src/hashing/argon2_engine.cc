@@ -35,16 +35,10 @@ ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, con
   if (inputs.salt.size > kMaxInputLength) return ResultCode::SaltTooLong;
   if (inputs.secret.size > kMaxInputLength) return ResultCode::SecretTooLong;
   if (inputs.associatedData.size > kMaxInputLength) return ResultCode::AdTooLong;
-  // 8 x lanes is formed in 32 bits, as everywhere else the limit is tested.
-  const uint32_t minimumMemory = kMinMemoryCost * params.lanes;
-  if (params.memoryCost < kMinMemoryCost || params.memoryCost < minimumMemory) {
-    return ResultCode::MemoryTooLittle;
-  }
-  if (params.timeCost == 0) return ResultCode::TimeTooSmall;
-  if (params.lanes == 0) return ResultCode::LanesTooFew;
-  if (params.lanes > kMaxLanes) return ResultCode::LanesTooMany;
-  if (params.threads == 0) return ResultCode::ThreadsTooFew;
-  if (params.threads > kMaxThreads) return ResultCode::ThreadsTooMany;
+  // Memory, passes, lanes and threads, in the order every caller tests them
+  // (its output test has already passed above).
+  const ResultCode paramsCheck = checkHashParams(params);
+  if (paramsCheck != ResultCode::Ok) return paramsCheck;
   // A missing buffer counts as one of length zero.
   if (out == nullptr || outLen != params.outputLen) return ResultCode::OutputPtrMismatch;
   return ResultCode::Ok;
