@@ -1,11 +1,12 @@
 // Working memory with a small cache of recently returned pieces.
 //
 // A piece of tens of megabytes comes from the allocator as fresh pages: the
-// kernel faults each one in and zeroes it during the first pass, which here
-// costs about as much as a whole pass (and mimalloc maps pieces above 16 MiB
-// anew for every hash and unmaps them after). A piece that was just used is
-// already resident, and the engine returns it all zero, so handing it to the
-// next computation of the same size costs nothing but a lock.
+// kernel faults each one in and zeroes it during the first pass, which costs
+// about as much as a whole pass (mimalloc maps pieces above 16 MiB anew for
+// every hash and unmaps them after), and several threads faulting at once
+// slow each other down. A piece that was just used is already resident, and
+// the engine returns it all zero, so handing it to the next computation of
+// the same size costs nothing but a lock.
 //
 // Bounds. One process-wide cache, not one per thread: asynchronous hashes
 // run on whichever thread of the worker pool is free, and a cache per
@@ -20,10 +21,15 @@
 //
 // Idle pieces go back to the allocator after kIdleMilliseconds without use,
 // so that a service that once verified a large hash does not keep it
-// resident. A reaper thread, started when the first piece is kept, sleeps
-// until the oldest piece falls idle and exits once the cache is empty. It is
-// detached, holds no resource a process exit waits for, and never runs code
-// that could be unloaded (the add-on stays mapped to the end of the process).
+// resident. Not much sooner: memory given back is dear to get again, most of
+// all in a virtual machine whose kernel reports free pages to the host (a
+// few seconds after they are freed; each page then faults in the host too):
+// a fresh 64 MiB hash measured 27 ms right after a free and 270 ms three
+// seconds later, against 23 ms on a kept piece. Five seconds keeps the
+// pieces across the pauses of bursty traffic. A reaper thread, started when the first piece is
+// kept, sleeps until the oldest piece falls idle and exits once the cache is empty. It is detached,
+// holds no resource a process exit waits for, and never runs code that could be unloaded (the
+// add-on stays mapped to the end of the process).
 #include "hashing/working_memory.h"
 
 #include <pthread.h>
@@ -51,7 +57,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kMinRegionBytes = 2 * kHugePage;
 constexpr size_t kMaxBytes = size_t{256} << 20;
 constexpr size_t kMaxRegions = 8;
-constexpr long kIdleMilliseconds = 1000;
+constexpr long kIdleMilliseconds = 5000;
 
 int64_t nowNanoseconds() {
   timespec now{};

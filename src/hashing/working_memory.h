@@ -4,7 +4,7 @@
 // that a service hashing with the same parameters over and over does not
 // fault in and zero fresh pages on every hash. What is kept is bounded
 // (workingMemoryCacheLimits) and given back to the allocator once it has
-// gone unused for a second. Safe to call from any number of threads.
+// gone unused for five seconds. Safe to call from any number of threads.
 #pragma once
 
 #include <cstddef>
