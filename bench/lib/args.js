@@ -78,11 +78,11 @@ function parseArgs(argv) {
       settings.write = false;
       continue;
     }
-    const spec = VALUE_FLAGS[flag];
-    if (!spec) throw new Error(`unknown flag ${argv[i]}\n\n${USAGE}`);
+    const definition = VALUE_FLAGS[flag];
+    if (!definition) throw new Error(`unknown flag ${argv[i]}\n\n${USAGE}`);
     const value = inline !== undefined ? inline : argv[++i];
     if (value === undefined) throw new Error(`${flag} needs a value`);
-    settings[spec[0]] = spec[1](value, flag);
+    settings[definition[0]] = definition[1](value, flag);
   }
   return settings;
 }
