@@ -23,17 +23,7 @@ inline bool acceptableReaderFailure(ResultCode code) {
   }
 }
 
-inline HashParams paramsOf(const DecodedHash& record) {
-  HashParams params;
-  params.variant = record.variant;
-  params.version = record.version;
-  params.memoryCost = record.memoryCost;
-  params.timeCost = record.timeCost;
-  params.lanes = record.lanes;
-  params.threads = 1;
-  params.outputLen = static_cast<uint32_t>(record.tag.size());
-  return params;
-}
+inline HashParams paramsOf(const DecodedHash& record) { return paramsOfDecoded(record, 1); }
 
 inline ResultCode writeRecord(const DecodedHash& record, MiString& out) {
   return writeEncodedHash(paramsOf(record), ByteView(record.salt), ByteView(record.tag), out);

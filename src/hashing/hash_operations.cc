@@ -45,14 +45,7 @@ ResultCode verifyOrMismatch(std::string_view encoded, ByteView password,
   ResultCode code = decodeEncodedHash(encoded, decoded);
   if (code != ResultCode::Ok) return code;
 
-  HashParams params;
-  params.variant = decoded.variant;
-  params.version = decoded.version;
-  params.memoryCost = decoded.memoryCost;
-  params.timeCost = decoded.timeCost;
-  params.lanes = decoded.lanes;
-  params.threads = threadsForLanes(decoded.lanes);
-  params.outputLen = static_cast<uint32_t>(decoded.tag.size());  // the decoder bounds it
+  const HashParams params = paramsOfDecoded(decoded, threadsForLanes(decoded.lanes));
   code = checkHashParams(params);
   if (code != ResultCode::Ok) return code;
 

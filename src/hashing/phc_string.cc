@@ -222,4 +222,16 @@ ResultCode decodeEncodedHash(std::string_view text, DecodedHash& out) {
   return ResultCode::Ok;
 }
 
+HashParams paramsOfDecoded(const DecodedHash& decoded, uint32_t threads) {
+  HashParams params;
+  params.variant = decoded.variant;
+  params.version = decoded.version;
+  params.memoryCost = decoded.memoryCost;
+  params.timeCost = decoded.timeCost;
+  params.lanes = decoded.lanes;
+  params.threads = threads;
+  params.outputLen = static_cast<uint32_t>(decoded.tag.size());  // the decoder bounds it
+  return params;
+}
+
 }  // namespace argon2native

@@ -21,6 +21,10 @@ struct DecodedHash {
   MiVector<uint8_t> associatedData;  // from a "data" pair
 };
 
+// The parameter set a decoded string describes, its tag length as the output
+// length, with the given thread count.
+HashParams paramsOfDecoded(const DecodedHash& decoded, uint32_t threads);
+
 // Always writes the version and m, t, p in that order; the secret and any
 // associated data are not recorded.
 ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView tag,
