@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "hashing/base64.h"
+#include "core/base64.h"
 
 using namespace argon2native;
 

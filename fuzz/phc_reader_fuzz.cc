@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_records.h"
-#include "hashing/phc_string.h"
+#include "core/phc_string.h"
 
 using namespace argon2native;
 

@@ -10,8 +10,8 @@
 
 #include "fuzz_check.h"
 #include "fuzz_records.h"
-#include "hashing/base64.h"
-#include "hashing/phc_string.h"
+#include "core/base64.h"
+#include "core/phc_string.h"
 
 using namespace argon2native;
 

@@ -11,9 +11,9 @@
 
 #include "fuzz_check.h"
 #include "fuzz_records.h"
-#include "hashing/argon2_engine.h"
-#include "hashing/hash_operations.h"
-#include "hashing/phc_string.h"
+#include "core/argon2_engine.h"
+#include "core/hash_operations.h"
+#include "core/phc_string.h"
 
 using namespace argon2native;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "hashing/argon2_engine.h"
-#include "hashing/block_kernel.h"
-#include "hashing/engine_testing.h"
+#include "core/argon2_engine.h"
+#include "core/block_kernel.h"
+#include "core/engine_testing.h"
 
 namespace argon2native {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "hashing/argon2_engine.h"
-#include "hashing/working_memory_testing.h"
+#include "core/argon2_engine.h"
+#include "core/working_memory_testing.h"
 
 namespace argon2native {
 namespace {

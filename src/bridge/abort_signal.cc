@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "bridge/js_error.h"
-#include "hashing/memory.h"
-#include "surface/conversions.h"
+#include "core/memory.h"
+#include "bridge/conversions.h"
 
 namespace argon2native {
 

@@ -4,8 +4,8 @@
 
 #include "bridge/abort_signal.h"
 #include "bridge/js_error.h"
-#include "bridge/result_code.h"
-#include "hashing/hash_operations.h"
+#include "core/result_code.h"
+#include "core/hash_operations.h"
 
 namespace argon2native {
 

@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "bridge/outcome.h"
-#include "hashing/memory.h"
-#include "params/option_values.h"
-#include "params/options_reader.h"
-#include "surface/conversions.h"
+#include "core/memory.h"
+#include "core/option_values.h"
+#include "bridge/options_reader.h"
+#include "bridge/conversions.h"
 
 namespace argon2native {
 

@@ -1,6 +1,6 @@
 #include "bridge/js_error.h"
 
-#include "hashing/memory.h"
+#include "core/memory.h"
 
 namespace argon2native {
 

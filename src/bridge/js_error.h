@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "bridge/addon_error.h"
+#include "core/addon_error.h"
 #include "bridge/outcome.h"
 
 namespace argon2native {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "bridge/addon_error.h"
+#include "core/addon_error.h"
 
 namespace argon2native {
 

@@ -8,8 +8,8 @@
 #include <node_api.h>
 
 #include "bridge/outcome.h"
-#include "params/options_reader.h"
-#include "surface/conversions.h"
+#include "bridge/options_reader.h"
+#include "bridge/conversions.h"
 
 namespace argon2native {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "bridge/js_error.h"
-#include "params/enumerations.h"
+#include "core/enumerations.h"
 #include "surface/exports.h"
 
 namespace argon2native {

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "bridge/outcome.h"
-#include "hashing/memory.h"
+#include "core/memory.h"
 
 namespace argon2native {
 

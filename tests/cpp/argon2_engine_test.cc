@@ -1,4 +1,4 @@
-#include "hashing/argon2_engine.h"
+#include "core/argon2_engine.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hashing/engine_testing.h"
-#include "params/enumerations.h"
+#include "core/engine_testing.h"
+#include "core/enumerations.h"
 #include "support/allocator_may_return_null.h"  // the allocation-failure test
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "hashing/base64.h"
+#include "core/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hashing/blake2b.h"
+#include "core/blake2b.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hashing/block_kernel.h"
+#include "core/block_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hashing/argon2_engine.h"
-#include "hashing/engine_testing.h"
-#include "params/enumerations.h"
+#include "core/argon2_engine.h"
+#include "core/engine_testing.h"
+#include "core/enumerations.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 

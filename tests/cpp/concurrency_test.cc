@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "hashing/engine_testing.h"
-#include "hashing/hash_operations.h"
+#include "core/engine_testing.h"
+#include "core/hash_operations.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "params/cpu_count.h"
+#include "core/cpu_count.h"
 
 namespace argon2native {
 namespace {

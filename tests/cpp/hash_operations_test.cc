@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "hashing/hash_operations.h"
-#include "params/salt_testing.h"
+#include "core/hash_operations.h"
+#include "core/salt_testing.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 

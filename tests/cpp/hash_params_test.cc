@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "params/cpu_count.h"
-#include "params/hash_params.h"
+#include "core/cpu_count.h"
+#include "core/hash_params.h"
 
 // The option rows name only the fields they set; the rest stay absent.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

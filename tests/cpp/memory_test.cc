@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "hashing/argon2_engine.h"
-#include "hashing/hash_operations.h"
-#include "hashing/memory.h"
+#include "core/argon2_engine.h"
+#include "core/hash_operations.h"
+#include "core/memory.h"
 
 namespace argon2native {
 namespace {

@@ -1,4 +1,4 @@
-#include "hashing/phc_string.h"
+#include "core/phc_string.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hashing/base64.h"
+#include "core/base64.h"
 #include "support/test_support.h"
 
 namespace argon2native {

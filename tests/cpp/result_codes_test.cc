@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "bridge/addon_error.h"
-#include "bridge/result_code.h"
+#include "core/addon_error.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 namespace {

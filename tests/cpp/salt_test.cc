@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "params/salt.h"
-#include "params/salt_testing.h"
+#include "core/salt.h"
+#include "core/salt_testing.h"
 #include "support/test_support.h"
 
 namespace argon2native {

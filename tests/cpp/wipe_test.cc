@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "hashing/argon2_engine.h"
-#include "hashing/engine_testing.h"
-#include "hashing/hash_operations.h"
-#include "hashing/memory_testing.h"
+#include "core/argon2_engine.h"
+#include "core/engine_testing.h"
+#include "core/hash_operations.h"
+#include "core/memory_testing.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 

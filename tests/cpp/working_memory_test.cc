@@ -3,7 +3,7 @@
 // on several threads at once; the cache never grows past its bound; idle
 // pieces go back; a refused allocation is still an allocation error. In a
 // wipe-check build, a piece is shown to the release observer as it is kept.
-#include "hashing/working_memory.h"
+#include "core/working_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "hashing/argon2_engine.h"
-#include "hashing/engine_testing.h"
-#include "hashing/memory.h"
-#include "hashing/memory_testing.h"
-#include "hashing/working_memory_testing.h"
+#include "core/argon2_engine.h"
+#include "core/engine_testing.h"
+#include "core/memory.h"
+#include "core/memory_testing.h"
+#include "core/working_memory_testing.h"
 #include "support/allocator_may_return_null.h"  // the refusal test
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hashing/hash_operations.h"
+#include "core/hash_operations.h"
 
 using argon2native::ByteView;
 

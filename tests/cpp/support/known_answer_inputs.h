@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "hashing/argon2_engine.h"
-#include "hashing/memory.h"
-#include "params/enumerations.h"
-#include "params/option_values.h"
+#include "core/argon2_engine.h"
+#include "core/memory.h"
+#include "core/enumerations.h"
+#include "core/option_values.h"
 #include "support/test_support.h"
 
 namespace argon2native::testing {

@@ -27,7 +27,7 @@ const EXPORT_ORDER = [
   'VerifyTask',
 ];
 
-const vectorsPath = path.join(__dirname, '..', '..', '..', '..', 'shared', 'vectors', 'argon2.json');
+const vectorsPath = path.join(__dirname, '..', '..', 'vectors', 'argon2.json');
 
 function loadVectors() {
   const { cases } = JSON.parse(fs.readFileSync(vectorsPath, 'utf8'));

@@ -1,0 +1,297 @@
+#include "bridge/conversions.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "bridge/js_error.h"
+
+namespace argon2native {
+
+namespace {
+
+constexpr std::string_view kByteInputRefused =
+    "Value is none of these types `String`, `Uint8Array`, ";
+
+// Indexed by napi_typedarray_type; the accepted kind (Uint8) is never named.
+constexpr std::array<std::string_view, 9> kTypedArrayKindNames = {
+    "Int8", "Uint8", "Uint8Clamped", "Int16", "Uint16", "Int32", "Uint32", "Float32", "Float64",
+};
+
+std::string_view typedArrayKindName(napi_typedarray_type type) {
+  const auto index = static_cast<size_t>(type);
+  return index < kTypedArrayKindNames.size() ? kTypedArrayKindNames[index] : "Unknown";
+}
+
+// The inbound integer failure: the call's status and a message naming the
+// value's type and the native target, or typeof's own status and no message.
+AddonError integerRefused(napi_env env, napi_value value, napi_status status,
+                          std::string_view target) {
+  napi_valuetype type;
+  const napi_status typeStatus = napi_typeof(env, value, &type);
+  if (typeStatus != napi_ok) return napiFailure(typeStatus, "");
+  MiString message("Failed to convert napi value ");
+  message += valueTypeName(type);
+  message += " into ";
+  message += target;
+  return napiFailure(status, message);
+}
+
+void finalizeBuffer(napi_env, void*, void* hint) {
+  // The storage goes back wiped: a raw hash is key material.
+  miDelete(static_cast<SecureBytes*>(hint));
+}
+
+}  // namespace
+
+std::string_view valueTypeName(napi_valuetype type) {
+  // Indexed by napi_valuetype; bigint and any later kind are "Unknown".
+  constexpr std::array<std::string_view, 9> kNames = {
+      "Undefined", "Null",   "Boolean",  "Number",   "String",
+      "Symbol",    "Object", "Function", "External",
+  };
+  const auto index = static_cast<size_t>(type);
+  return index < kNames.size() ? kNames[index] : "Unknown";
+}
+
+// ---- byte input ----
+
+Outcome<ByteInput> readByteInput(napi_env env, napi_value value) {
+  // None of the reasons a value is refused are reported, only the refusal.
+  napi_valuetype type;
+  if (napi_typeof(env, value, &type) == napi_ok && type == napi_string) {
+    size_t length = 0;
+    if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) == napi_ok) {
+      SecureBytes storage(length + 1);
+      if (!storage.valid()) fatal("out of memory");
+      size_t copied = 0;
+      if (napi_get_value_string_utf8(env, value, reinterpret_cast<char*>(storage.data()),
+                                     length + 1, &copied) == napi_ok) {
+        ByteInput input;
+        input.origin_ = ByteInput::Origin::String;
+        input.storage_ = std::move(storage);
+        input.length_ = copied;
+        return input;
+      }
+    }
+  }
+
+  bool isTypedArray = false;
+  if (napi_is_typedarray(env, value, &isTypedArray) == napi_ok && isTypedArray) {
+    napi_typedarray_type kind;
+    size_t length = 0;
+    void* data = nullptr;
+    if (napi_get_typedarray_info(env, value, &kind, &length, &data, nullptr, nullptr) == napi_ok &&
+        kind == napi_uint8_array) {
+      ByteInput input;
+      input.origin_ = ByteInput::Origin::ByteArray;
+      input.array_ = value;
+      input.borrowed_ = ByteView(static_cast<const uint8_t*>(data), length);
+      return input;
+    }
+  }
+  return AddonError(ErrorStatus::InvalidArg, kByteInputRefused);
+}
+
+MaybeError ByteInput::makeOwned(napi_env env) {
+  if (owned()) return std::nullopt;
+  // Read the window again rather than trusting the one seen at conversion:
+  // an option getter that ran since may have detached or shrunk the buffer.
+  napi_typedarray_type kind;
+  size_t length = 0;
+  void* data = nullptr;
+  const napi_status status =
+      napi_get_typedarray_info(env, array_, &kind, &length, &data, nullptr, nullptr);
+  if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
+  const ByteView current(static_cast<const uint8_t*>(data), length);
+  SecureBytes copy(current.data, current.size);
+  if (!copy.valid()) fatal("out of memory");
+  storage_ = std::move(copy);
+  length_ = current.size;
+  array_ = nullptr;
+  borrowed_ = ByteView();
+  return std::nullopt;
+}
+
+// ---- text check ----
+
+bool isValidUtf8(ByteView bytes) {
+  const uint8_t* p = bytes.data;
+  const uint8_t* const end = p + bytes.size;
+  while (p < end) {
+    // ASCII runs are the common case for passwords and PHC strings.
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const uint8_t lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    // Lead byte fixes the length and the allowed range of the second byte;
+    // the narrowed ranges exclude overlong forms (E0, F0), surrogates (ED)
+    // and code points above U+10FFFF (F4).
+    size_t length;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;  // continuation byte, C0/C1 overlong lead, or F5..FF
+    }
+    if (static_cast<size_t>(end - p) < length) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (size_t i = 2; i < length; ++i) {
+      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+MaybeError checkText(const ByteInput& input) {
+  if (input.origin() == ByteInput::Origin::String) return std::nullopt;
+  if (isValidUtf8(input.bytes())) return std::nullopt;
+  return AddonError(ErrorStatus::InvalidArg, "invalid utf-8 sequence");
+}
+
+// ---- byte array view ----
+
+ByteArrayView::ByteArrayView(ByteArrayView&& other) noexcept
+    : env_(other.env_),
+      reference_(std::exchange(other.reference_, nullptr)),
+      bytes_(std::exchange(other.bytes_, ByteView())) {}
+
+ByteArrayView& ByteArrayView::operator=(ByteArrayView&& other) noexcept {
+  if (this != &other) {
+    release();
+    env_ = other.env_;
+    reference_ = std::exchange(other.reference_, nullptr);
+    bytes_ = std::exchange(other.bytes_, ByteView());
+  }
+  return *this;
+}
+
+MaybeError ByteArrayView::refresh() {
+  if (!held()) return std::nullopt;
+  napi_value array = nullptr;
+  napi_status status = napi_get_reference_value(env_, reference_, &array);
+  napi_typedarray_type kind;
+  size_t length = 0;
+  void* data = nullptr;
+  if (status == napi_ok) {
+    status = napi_get_typedarray_info(env_, array, &kind, &length, &data, nullptr, nullptr);
+  }
+  if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
+  bytes_ = ByteView(static_cast<const uint8_t*>(data), length);
+  return std::nullopt;
+}
+
+void ByteArrayView::release() {
+  if (!held()) return;
+  napi_ref reference = std::exchange(reference_, nullptr);
+  bytes_ = ByteView();
+  uint32_t count = 0;
+  napi_status status = napi_reference_unref(env_, reference, &count);
+  if (status != napi_ok) {
+    throwError(env_, napiFailure(status, "Failed to unref ArrayBuffer reference in drop"));
+  }
+  status = napi_delete_reference(env_, reference);
+  if (status != napi_ok) {
+    throwError(env_, napiFailure(status, "Failed to delete ArrayBuffer reference in drop"));
+  }
+}
+
+Outcome<ByteArrayView> readByteArrayView(napi_env env, napi_value value) {
+  napi_ref reference = nullptr;
+  napi_status status = napi_create_reference(env, value, 1, &reference);
+  if (status != napi_ok) return napiFailure(status, "Failed to create reference from TypedArray");
+  // From here on the view owns the reference, so every refusal below drops it.
+  ByteArrayView view(env, reference, ByteView());
+
+  napi_typedarray_type kind;
+  size_t length = 0;
+  void* data = nullptr;
+  status = napi_get_typedarray_info(env, value, &kind, &length, &data, nullptr, nullptr);
+  if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
+  if (kind != napi_uint8_array) {
+    MiString message("Expected Uint8Array, got ");
+    message += typedArrayKindName(kind);
+    message += "Array";
+    return AddonError(ErrorStatus::InvalidArg, message);
+  }
+  view.bytes_ = ByteView(static_cast<const uint8_t*>(data), length);
+  return view;
+}
+
+// ---- integers ----
+
+Outcome<uint32_t> readUint32(napi_env env, napi_value value) {
+  uint32_t result = 0;
+  const napi_status status = napi_get_value_uint32(env, value, &result);
+  if (status != napi_ok) return integerRefused(env, value, status, "uint32_t");
+  return result;
+}
+
+Outcome<int32_t> readInt32(napi_env env, napi_value value) {
+  int32_t result = 0;
+  const napi_status status = napi_get_value_int32(env, value, &result);
+  if (status != napi_ok) return integerRefused(env, value, status, "int32_t");
+  return result;
+}
+
+// ---- results ----
+
+Outcome<napi_value> makeString(napi_env env, std::string_view text) {
+  napi_value result = nullptr;
+  const napi_status status = napi_create_string_utf8(env, text.data(), text.size(), &result);
+  if (status != napi_ok) {
+    return napiFailure(status, "Failed to convert std::string_view into napi value String");
+  }
+  return result;
+}
+
+Outcome<napi_value> makeBuffer(napi_env env, SecureBytes bytes) {
+  constexpr std::string_view kFailed = "Failed to create napi buffer";
+  napi_value result = nullptr;
+  if (bytes.size() == 0) {
+    const napi_status status = napi_create_buffer(env, 0, nullptr, &result);
+    if (status != napi_ok) return napiFailure(status, kFailed);
+    return result;
+  }
+  // The record travels as the finalizer's hint and owns the storage from now on.
+  SecureBytes* record = miNew<SecureBytes>(std::move(bytes));
+  napi_status status = napi_create_external_buffer(env, record->size(), record->data(),
+                                                   finalizeBuffer, record, &result);
+  if (status == napi_ok) return result;
+  if (status == napi_no_external_buffers_allowed) {
+    // Hosts with a memory sandbox refuse outside storage: copy once instead.
+    status = napi_create_buffer_copy(env, record->size(), record->data(), nullptr, &result);
+  }
+  miDelete(record);
+  if (status != napi_ok) return napiFailure(status, kFailed);
+  return result;
+}
+
+Outcome<napi_value> makeBoolean(napi_env env, bool value) {
+  napi_value result = nullptr;
+  const napi_status status = napi_get_boolean(env, value, &result);
+  if (status != napi_ok) {
+    return napiFailure(status, "Failed to convert bool into napi value Boolean");
+  }
+  return result;
+}
+
+}  // namespace argon2native

@@ -1,0 +1,28 @@
+// The one call into the Argon2 engine (RFC 9106, versions 0x10 and 0x13).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/result_code.h"
+#include "core/memory.h"
+#include "core/hash_params.h"
+
+namespace argon2native {
+
+struct EngineInputs {
+  ByteView password;
+  ByteView salt;
+  ByteView secret;
+  ByteView associatedData;
+};
+
+// Checks the inputs in the fixed order (output, password, salt, secret,
+// associated data, then the parameter tests, then the output length), takes
+// the working memory once, computes the tag into out[0..outLen) with up to
+// min(threads, lanes) threads, wipes the working memory and releases it.
+// Returns Ok, a check's code, or MemoryAllocationError.
+ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs,
+                         uint8_t* out, size_t outLen);
+
+}  // namespace argon2native

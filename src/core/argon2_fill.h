@@ -1,0 +1,41 @@
+// The memory-filling part of Argon2 shared by the engine and its threads:
+// the shape of one computation and the filling of one segment.
+#pragma once
+
+#include <cstdint>
+
+#include "core/block.h"
+#include "core/block_kernel.h"
+
+namespace argon2native {
+
+struct FillInstance {
+  Block* memory;           // lanes x laneLength blocks, lane after lane
+  uint32_t blockCount;     // m'
+  uint32_t passes;         // t
+  uint32_t lanes;          // p
+  uint32_t laneLength;     // m' / p
+  uint32_t segmentLength;  // laneLength / 4
+  uint32_t variant;        // 0 d, 1 i, 2 id
+  uint32_t version;        // 0x10 or 0x13
+  CompressFn compress;
+  const uint8_t* prehash;  // H0, 64 bytes
+};
+
+inline constexpr uint32_t kSyncPoints = 4;  // slices per pass
+
+// Computes the first two blocks of `lane` from H0.
+void fillFirstBlocks(const FillInstance& instance, uint32_t lane);
+
+// Fills the segment of `lane` in slice `slice` of pass `pass`. Segments of
+// one slice are independent; a slice needs every segment of the slices
+// before it.
+void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, uint32_t lane);
+
+// Computes the first blocks from instance.prehash, runs every pass and
+// slice over the lanes with up to `threads` threads (the calling thread
+// included), then wipes every block except the last one of each lane,
+// which the tag still needs. Returns the number of threads that took part.
+uint32_t fillMemory(const FillInstance& instance, uint32_t threads);
+
+}  // namespace argon2native

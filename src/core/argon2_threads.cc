@@ -1,0 +1,199 @@
+// The fill schedule: passes, then slices, with the lanes of a slice shared
+// among the calling thread and extra threads started for this computation.
+//
+// Work is handed out as tickets numbered in schedule order (ticket k is
+// lane k % lanes of step k / lanes; the steps are the lanes' first blocks,
+// then each slice of each pass, then the wiping of the lanes). A thread takes the next ticket
+// and, before working on it, waits until every ticket of the previous step
+// is done. Tickets only grow, so the work a waiting thread depends on is
+// already held by threads that are running: the schedule cannot deadlock
+// with any number of threads from one up, and no segment is filled twice
+// or skipped.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/argon2_fill.h"
+#include "core/engine_testing.h"
+#include "core/memory.h"
+
+namespace argon2native {
+
+namespace {
+
+std::atomic<int> gThreadStartLimit{-1};
+std::atomic<int64_t> gMinBlocksPerThread{-1};
+std::atomic<ThreadCountObserver> gThreadCountObserver{nullptr};
+
+// A thread costs tens of microseconds to start and join, and every slice
+// ends with a wait for the slowest lane; below this many blocks of work
+// per thread (m' x t / threads), a thread costs more than it saves.
+constexpr int64_t kDefaultMinBlocksPerThread = 1024;
+
+inline void cpuRelax() { __builtin_ia32_pause(); }
+
+// About 40 microseconds of pauses on current x86 cores: long enough to
+// catch the end of a slice whose lanes finish close together, short enough
+// not to steal much from threads that still work when cores are scarce.
+constexpr int kSpinsBeforeSleep = 1024;
+
+// Every block of the lane but its last.
+void wipeLane(const FillInstance& instance, uint32_t lane) {
+  Block* start = instance.memory + static_cast<size_t>(lane) * instance.laneLength;
+  secureWipe(start, (static_cast<size_t>(instance.laneLength) - 1) * sizeof(Block));
+}
+
+class Schedule {
+ public:
+  explicit Schedule(const FillInstance& instance)
+      : instance_(instance),
+        fillSteps_(static_cast<uint64_t>(instance.passes) * kSyncPoints),
+        total_((fillSteps_ + 2) * instance.lanes) {
+    pthread_mutex_init(&mutex_, nullptr);
+    pthread_cond_init(&stepDone_, nullptr);
+  }
+  ~Schedule() {
+    pthread_cond_destroy(&stepDone_);
+    pthread_mutex_destroy(&mutex_);
+  }
+  Schedule(const Schedule&) = delete;
+  Schedule& operator=(const Schedule&) = delete;
+
+  // Runs on the calling thread and on every extra thread.
+  void work() {
+    const uint64_t lanes = instance_.lanes;
+    for (;;) {
+      const uint64_t ticket = nextTicket_.fetch_add(1, std::memory_order_relaxed);
+      if (ticket >= total_) return;
+      const uint64_t step = ticket / lanes;
+      const auto lane = static_cast<uint32_t>(ticket % lanes);
+      waitForDone(step * lanes);
+      if (step == 0) {
+        fillFirstBlocks(instance_, lane);
+      } else if (step <= fillSteps_) {
+        const uint64_t fill = step - 1;
+        fillSegment(instance_, static_cast<uint32_t>(fill / kSyncPoints),
+                    static_cast<uint32_t>(fill % kSyncPoints), lane);
+      } else {
+        wipeLane(instance_, lane);
+      }
+      const uint64_t done = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
+      if (done % lanes == 0) {
+        // Taking the lock orders this wake-up after any waiter's check.
+        pthread_mutex_lock(&mutex_);
+        pthread_mutex_unlock(&mutex_);
+        pthread_cond_broadcast(&stepDone_);
+      }
+    }
+  }
+
+ private:
+  void waitForDone(uint64_t target) {
+    if (done_.load(std::memory_order_acquire) >= target) return;
+    // The other lanes of a slice usually finish within microseconds of
+    // each other: spin briefly before sleeping.
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+      cpuRelax();
+      if (done_.load(std::memory_order_acquire) >= target) return;
+    }
+    pthread_mutex_lock(&mutex_);
+    while (done_.load(std::memory_order_acquire) < target) pthread_cond_wait(&stepDone_, &mutex_);
+    pthread_mutex_unlock(&mutex_);
+  }
+
+  const FillInstance& instance_;
+  const uint64_t fillSteps_;
+  const uint64_t total_;
+  std::atomic<uint64_t> nextTicket_{0};
+  std::atomic<uint64_t> done_{0};
+  pthread_mutex_t mutex_;
+  pthread_cond_t stepDone_;
+};
+
+void* threadMain(void* schedule) {
+  static_cast<Schedule*>(schedule)->work();
+  return nullptr;
+}
+
+// min(threads, lanes), less where the work would not keep them busy.
+uint32_t usefulThreads(const FillInstance& instance, uint32_t threads) {
+  uint64_t count = threads < instance.lanes ? threads : instance.lanes;
+  int64_t minBlocks = gMinBlocksPerThread.load(std::memory_order_relaxed);
+  if (minBlocks < 0) minBlocks = kDefaultMinBlocksPerThread;
+  if (minBlocks > 0) {
+    const uint64_t work = static_cast<uint64_t>(instance.blockCount) * instance.passes;
+    const uint64_t affordable = work / static_cast<uint64_t>(minBlocks);
+    if (affordable < count) count = affordable;
+  }
+  return count < 1 ? 1 : static_cast<uint32_t>(count);
+}
+
+uint32_t fillOnCallingThread(const FillInstance& instance) {
+  for (uint32_t lane = 0; lane < instance.lanes; ++lane) fillFirstBlocks(instance, lane);
+  for (uint32_t pass = 0; pass < instance.passes; ++pass) {
+    for (uint32_t slice = 0; slice < kSyncPoints; ++slice) {
+      for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
+        fillSegment(instance, pass, slice, lane);
+      }
+    }
+  }
+  for (uint32_t lane = 0; lane < instance.lanes; ++lane) wipeLane(instance, lane);
+  return 1;
+}
+
+// Up to this many extra threads need no allocation; more take their
+// handles from the module allocator, and if that fails the computation
+// goes on with this many.
+constexpr uint32_t kInlineHandles = 64;
+
+uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
+  Schedule schedule(instance);
+  const int limit = gThreadStartLimit.load(std::memory_order_relaxed);
+  uint32_t extra = threads - 1;
+  pthread_t inlineHandles[kInlineHandles];
+  pthread_t* handles = inlineHandles;
+  if (extra > kInlineHandles) {
+    handles = static_cast<pthread_t*>(moduleAlloc(sizeof(pthread_t) * extra));
+    if (handles == nullptr) {
+      handles = inlineHandles;
+      extra = kInlineHandles;
+    }
+  }
+  uint32_t started = 0;
+  for (uint32_t i = 0; i < extra; ++i) {
+    if (limit >= 0 && started >= static_cast<uint32_t>(limit)) break;
+    // A thread that cannot start is left out; the others share its lanes.
+    if (pthread_create(&handles[started], nullptr, threadMain, &schedule) == 0) ++started;
+  }
+  schedule.work();
+  for (uint32_t i = 0; i < started; ++i) pthread_join(handles[i], nullptr);
+  if (handles != inlineHandles) moduleFree(handles);
+  return 1 + started;
+}
+
+}  // namespace
+
+uint32_t fillMemory(const FillInstance& instance, uint32_t threads) {
+  const uint32_t count = usefulThreads(instance, threads);
+  const uint32_t used =
+      count <= 1 ? fillOnCallingThread(instance) : fillWithThreads(instance, count);
+  if (ThreadCountObserver observer = gThreadCountObserver.load(std::memory_order_relaxed)) {
+    observer(used);
+  }
+  return used;
+}
+
+void setThreadStartLimitForTesting(int limit) {
+  gThreadStartLimit.store(limit, std::memory_order_relaxed);
+}
+
+void setThreadingThresholdForTesting(int64_t minBlocks) {
+  gMinBlocksPerThread.store(minBlocks, std::memory_order_relaxed);
+}
+
+void setThreadCountObserverForTesting(ThreadCountObserver observer) {
+  gThreadCountObserver.store(observer, std::memory_order_relaxed);
+}
+
+}  // namespace argon2native

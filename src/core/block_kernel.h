@@ -1,0 +1,44 @@
+// The Argon2 block compression G (RFC 9106 3.5) and the choice of the
+// instruction-set kernel that computes it.
+#pragma once
+
+#include "core/block.h"
+
+namespace argon2native {
+
+// Word 0 of a new block picks the next block's reference. A kernel that
+// finishes word 0 before the rest of the block may report it through this
+// hint (at most once per call, with its final value), so that the fill can
+// start fetching the next reference while the kernel still computes. It is
+// only a hint: nothing computed depends on whether or when it is called.
+struct Word0Hint {
+  void (*notify)(Word0Hint* self, uint64_t word0);
+};
+
+// next = G(prev, ref) when xorInto is false, next ^= G(prev, ref) when true.
+// The three blocks never overlap; hint may be nullptr.
+using CompressFn = void (*)(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                            Word0Hint* hint);
+
+enum class BlockKernel : int { Portable = 0, Avx2 = 1, Avx512 = 2 };
+inline constexpr int kBlockKernelCount = 3;
+
+// Each kernel lives in its own file compiled with only its own ISA flags.
+void compressPortable(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                      Word0Hint* hint);
+void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto, Word0Hint* hint);
+void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                    Word0Hint* hint);
+
+// True when this CPU has the instructions the kernel needs and the OS has
+// enabled the register state they use (CPUID and XGETBV).
+bool blockKernelSupported(BlockKernel kernel);
+const char* blockKernelName(BlockKernel kernel);
+CompressFn blockKernelFunction(BlockKernel kernel);
+
+// The kernel chosen once when the module is loaded: the widest supported one.
+// Read it once per computation.
+CompressFn activeCompressor();
+BlockKernel activeBlockKernel();
+
+}  // namespace argon2native

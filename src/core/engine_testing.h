@@ -1,0 +1,38 @@
+// Test-only switches of the Argon2 engine. Internal: nothing here is
+// reachable from JavaScript (the add-on exports only its entry point) or
+// from the environment, and production code never calls these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/block_kernel.h"
+
+namespace argon2native {
+
+// Makes every later computation use `kernel`; false (and no change) when
+// this CPU cannot run it.
+bool forceBlockKernelForTesting(BlockKernel kernel);
+// Back to the kernel chosen at load.
+void resetBlockKernelForTesting();
+
+// Lets at most `limit` extra threads start in each later computation; the
+// other starts behave as if pthread_create had failed. Negative: no limit.
+void setThreadStartLimitForTesting(int limit);
+
+// Extra threads are started only where each gets at least this many
+// blocks of work (m' x t / threads); 0 gives every multi-lane computation
+// min(threads, lanes). Negative: the built-in figure.
+void setThreadingThresholdForTesting(int64_t minBlocks);
+
+// Called after the fill with the number of threads that took part (the
+// calling thread included). nullptr to stop.
+using ThreadCountObserver = void (*)(uint32_t threads);
+void setThreadCountObserverForTesting(ThreadCountObserver observer);
+
+// Called with the working memory after it was wiped and just before it is
+// released. nullptr to stop.
+using WorkingMemoryObserver = void (*)(const uint8_t* memory, size_t size);
+void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer);
+
+}  // namespace argon2native

@@ -1,0 +1,106 @@
+#include "core/hash_operations.h"
+
+#include "core/argon2_engine.h"
+#include "core/phc_string.h"
+#include "core/hash_params.h"
+#include "core/salt.h"
+
+namespace argon2native {
+namespace {
+
+ByteView secretOf(const OptionValues& options) {
+  return options.secret ? *options.secret : ByteView();
+}
+
+// The raw-hash steps shared by both hashing operations. `saltStorage` holds a
+// drawn salt for as long as the caller needs `salt` (the writer records it).
+ResultCode rawHashSteps(ByteView password, const OptionValues& options, HashParams& params,
+                        DrawnSalt& saltStorage, ByteView& salt, SecureBytes& out) {
+  ResultCode code = toHashParams(options, params);
+  if (code != ResultCode::Ok) return code;
+
+  const ByteView secret = secretOf(options);
+  if (options.salt) {
+    salt = *options.salt;  // any length; the engine refuses one that is too short
+  } else {
+    code = drawSalt(saltStorage);
+    if (code != ResultCode::Ok) return code;
+    salt = ByteView(saltStorage.data(), saltStorage.size());
+  }
+
+  SecureBytes output(params.outputLen);
+  if (!output.valid()) return ResultCode::MemoryAllocationError;
+  code = argon2Compute(params, EngineInputs{password, salt, secret, ByteView()}, output.data(),
+                       output.size());
+  if (code != ResultCode::Ok) return code;  // `output` is wiped as it goes
+  out = std::move(output);
+  return ResultCode::Ok;
+}
+
+// Verification with the mismatch still a result code, as the engine's
+// vocabulary has it; the public wrapper turns it into `false`.
+ResultCode verifyOrMismatch(std::string_view encoded, ByteView password,
+                            const OptionValues& options) {
+  DecodedHash decoded;
+  ResultCode code = decodeEncodedHash(encoded, decoded);
+  if (code != ResultCode::Ok) return code;
+
+  const HashParams params = paramsOfDecoded(decoded, threadsForLanes(decoded.lanes));
+  code = checkHashParams(params);
+  if (code != ResultCode::Ok) return code;
+
+  SecureBytes recomputed(params.outputLen);
+  if (!recomputed.valid()) return ResultCode::MemoryAllocationError;
+  const EngineInputs inputs{password, ByteView(decoded.salt), secretOf(options),
+                            ByteView(decoded.associatedData)};
+  code = argon2Compute(params, inputs, recomputed.data(), recomputed.size());
+  if (code != ResultCode::Ok) return code;
+  // `recomputed` is wiped by its destructor on every way out.
+  return tagsEqual(recomputed.view(), ByteView(decoded.tag)) ? ResultCode::Ok
+                                                               : ResultCode::VerifyMismatch;
+}
+
+}  // namespace
+
+__attribute__((noinline)) bool tagsEqual(ByteView computed, ByteView expected) {
+  if (computed.size != expected.size) return false;  // lengths are public
+  uint8_t difference = 0;
+  for (size_t i = 0; i < computed.size; ++i) {
+    difference |= static_cast<uint8_t>(computed.data[i] ^ expected.data[i]);
+  }
+  // Keep the optimiser from reasoning about the accumulator (and so from
+  // inventing an early exit), then turn it into 0/1 without a branch.
+  __asm__ volatile("" : "+r"(difference));
+  return ((static_cast<uint32_t>(difference) - 1) >> 8) & 1;
+}
+
+ResultCode computeRawHash(ByteView password, const OptionValues& options, SecureBytes& out) {
+  HashParams params;
+  DrawnSalt drawn{};
+  ByteView salt;
+  const ResultCode code = rawHashSteps(password, options, params, drawn, salt, out);
+  secureWipe(drawn.data(), drawn.size());
+  return code;
+}
+
+ResultCode computeEncodedHash(ByteView password, const OptionValues& options, MiString& out) {
+  HashParams params;
+  DrawnSalt drawn{};
+  ByteView salt;
+  SecureBytes raw;  // wiped and released on every way out
+  ResultCode code = rawHashSteps(password, options, params, drawn, salt, raw);
+  if (code == ResultCode::Ok) code = writeEncodedHash(params, salt, raw.view(), out);
+  secureWipe(drawn.data(), drawn.size());
+  return code;
+}
+
+ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
+                             const OptionValues& options, bool& matches) {
+  matches = false;
+  const ResultCode code = verifyOrMismatch(encoded, password, options);
+  if (code == ResultCode::VerifyMismatch) return ResultCode::Ok;
+  if (code == ResultCode::Ok) matches = true;
+  return code;
+}
+
+}  // namespace argon2native

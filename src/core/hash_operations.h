@@ -1,0 +1,29 @@
+// The three operations every export runs: raw hash, encoded hash and
+// verification. They call no Node-API function and may run on any thread.
+#pragma once
+
+#include <string_view>
+
+#include "core/result_code.h"
+#include "core/memory.h"
+#include "core/option_values.h"
+
+namespace argon2native {
+
+// toHashParams, secret, salt (drawn when absent), output, engine.
+ResultCode computeRawHash(ByteView password, const OptionValues& options, SecureBytes& out);
+
+// The raw-hash steps, then the writer; the raw output is wiped on every way out.
+ResultCode computeEncodedHash(ByteView password, const OptionValues& options, MiString& out);
+
+// Parameters from the string, only `secret` from the options, threads from
+// the processor count. A mismatch is Ok with matches == false.
+ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
+                             const OptionValues& options, bool& matches);
+
+// Tag comparison whose running time depends only on the lengths: every byte
+// pair is XORed and ORed into one accumulator, tested once at the end.
+// Kept out of line so it can be inspected and checked on its own.
+bool tagsEqual(ByteView computed, ByteView expected);
+
+}  // namespace argon2native

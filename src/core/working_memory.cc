@@ -1,0 +1,300 @@
+// Working memory with a small cache of recently returned pieces.
+//
+// A piece of tens of megabytes comes from the allocator as fresh pages: the
+// kernel faults each one in and zeroes it during the first pass, which costs
+// about as much as a whole pass (mimalloc maps pieces above 16 MiB anew for
+// every hash and unmaps them after), and several threads faulting at once
+// slow each other down. A piece that was just used is already resident, and
+// the engine returns it all zero, so handing it to the next computation of
+// the same size costs nothing but a lock.
+//
+// Bounds. One process-wide cache, not one per thread: asynchronous hashes
+// run on whichever thread of the worker pool is free, and a cache per
+// thread would multiply what is kept by the number of threads. It keeps at
+// most kMaxRegions pieces (a worker pool's default four threads and the
+// JavaScript threads hashing at the same moment) and at most 256 MiB in all
+// (the most that common parameter sets ask of one hash; never more than a
+// sixteenth of the RAM). When a returned piece does not fit, the least
+// recently used pieces go back to the allocator; a piece larger than the
+// bound is never kept. Pieces below 4 MiB are not kept either: mimalloc
+// keeps those resident by itself.
+//
+// Idle pieces go back to the allocator after kIdleMilliseconds without use,
+// so that a service that once verified a large hash does not keep it
+// resident. Not much sooner: memory given back is dear to get again, most of
+// all in a virtual machine whose kernel reports free pages to the host (a
+// few seconds after they are freed; each page then faults in the host too):
+// a fresh 64 MiB hash measured 27 ms right after a free and 270 ms three
+// seconds later, against 23 ms on a kept piece. Five seconds keeps the
+// pieces across the pauses of bursty traffic. A reaper thread, started when the first piece is
+// kept, sleeps until the oldest piece falls idle and exits once the cache is empty. It is detached,
+// holds no resource a process exit waits for, and never runs code that could be unloaded (the
+// add-on stays mapped to the end of the process).
+#include "core/working_memory.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/sysinfo.h>
+#include <time.h>
+
+#include <cstdint>
+#include <new>
+
+#include "core/block.h"
+#include "core/memory.h"
+#include "core/working_memory_testing.h"
+
+#ifdef ARGON2_NATIVE_WIPE_CHECK
+#include "core/memory_testing.h"
+#endif
+
+namespace argon2native {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kMinRegionBytes = 2 * kHugePage;
+constexpr size_t kMaxBytes = size_t{256} << 20;
+constexpr size_t kMaxRegions = 8;
+constexpr long kIdleMilliseconds = 5000;
+
+int64_t nowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+size_t maxCachedBytes() {
+  static const size_t limit = [] {
+    struct sysinfo info {};
+    size_t ram = 0;
+    if (sysinfo(&info) != 0 || __builtin_mul_overflow(info.totalram, info.mem_unit, &ram)) {
+      return kMaxBytes;
+    }
+    return ram / 16 < kMaxBytes ? ram / 16 : kMaxBytes;
+  }();
+  return limit;
+}
+
+// Kept pieces are matched by size rounded up to whole huge pages, so that
+// memory costs a little apart share them; only the bytes asked for are used.
+size_t capacityOf(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+bool cacheable(size_t bytes) {
+  return bytes >= kMinRegionBytes && bytes <= maxCachedBytes() &&
+         capacityOf(bytes) <= maxCachedBytes();
+}
+
+struct Region {
+  void* memory;
+  size_t capacity;
+  int64_t lastUse;  // CLOCK_MONOTONIC nanoseconds
+};
+
+struct Cache {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t wake;  // on CLOCK_MONOTONIC, signalled when the idle period changes
+  Region regions[kMaxRegions];
+  size_t count = 0;
+  size_t bytes = 0;
+  bool reaperRunning = false;
+  bool enabled = true;
+  long idleMilliseconds = kIdleMilliseconds;
+
+  Region take(size_t at) {
+    const Region region = regions[at];
+    regions[at] = regions[--count];
+    bytes -= region.capacity;
+    return region;
+  }
+};
+
+// Pieces taken out under the lock, given back to the allocator after it.
+struct Evicted {
+  void* memory[kMaxRegions];
+  size_t count = 0;
+
+  void add(void* m) { memory[count++] = m; }
+  void release() {
+    for (size_t i = 0; i < count; ++i) moduleFree(memory[i]);
+    count = 0;
+  }
+  ~Evicted() { release(); }
+};
+
+// Never destroyed: the reaper may still wait on it while the process exits.
+Cache& cache() {
+  alignas(Cache) static unsigned char storage[sizeof(Cache)];
+  static Cache* const instance = [] {
+    Cache* created = new (storage) Cache;
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&created->wake, &attributes);
+    pthread_condattr_destroy(&attributes);
+    // A child forked while another thread held the lock would wait on it
+    // forever; and it has no reaper, so the next return starts one.
+    pthread_atfork([] { pthread_mutex_lock(&cache().mutex); },
+                   [] { pthread_mutex_unlock(&cache().mutex); },
+                   [] {
+                     Cache& c = cache();
+                     c.reaperRunning = false;
+                     pthread_mutex_unlock(&c.mutex);
+                   });
+    return created;
+  }();
+  return *instance;
+}
+
+int64_t idleNanoseconds(const Cache& c) {
+  return static_cast<int64_t>(c.idleMilliseconds) * 1000000;
+}
+
+void* reaperMain(void*) {
+  Cache& c = cache();
+  pthread_mutex_lock(&c.mutex);
+  while (c.count > 0) {
+    const int64_t now = nowNanoseconds();
+    const int64_t idle = idleNanoseconds(c);
+    int64_t oldest = c.regions[0].lastUse;
+    for (size_t i = 1; i < c.count; ++i)
+      oldest = c.regions[i].lastUse < oldest ? c.regions[i].lastUse : oldest;
+    if (now - oldest >= idle) {
+      Evicted evicted;
+      for (size_t i = c.count; i-- > 0;) {
+        if (now - c.regions[i].lastUse >= idle) evicted.add(c.take(i).memory);
+      }
+      pthread_mutex_unlock(&c.mutex);
+      evicted.release();
+      pthread_mutex_lock(&c.mutex);
+      continue;
+    }
+    const int64_t deadline = oldest + idle;
+    const timespec until{static_cast<time_t>(deadline / 1000000000),
+                         static_cast<long>(deadline % 1000000000)};
+    pthread_cond_timedwait(&c.wake, &c.mutex, &until);
+  }
+  c.reaperRunning = false;
+  pthread_mutex_unlock(&c.mutex);
+  return nullptr;
+}
+
+// Called with the lock held. The reaper blocks every signal: they belong to
+// the threads of whoever loaded us.
+bool startReaper(Cache& c) {
+  if (c.reaperRunning) return true;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_t thread;
+  c.reaperRunning = pthread_create(&thread, &attributes, reaperMain, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  pthread_attr_destroy(&attributes);
+  return c.reaperRunning;
+}
+
+// With 4 KiB pages a fresh piece faults in page by page, and the random
+// reference reads then miss the TLB; transparent huge pages cut the faults
+// 512-fold. Only the 2 MiB-aligned interior of what is used is advised, so
+// nothing outside the piece is affected and no huge page is faulted in for
+// a few bytes at the end; the advice is a hint, and its failure (or THP
+// being off) changes nothing but speed.
+void* allocateFresh(size_t bytes, size_t size) {
+  void* memory = nullptr;
+  if (bytes >= 2 * kHugePage) memory = moduleAllocAligned(size, kHugePage);
+  if (memory == nullptr) memory = moduleAllocAligned(size, alignof(Block));
+  if (memory == nullptr) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  return memory;
+}
+
+}  // namespace
+
+void* acquireWorkingMemory(size_t bytes) {
+  if (!cacheable(bytes)) return allocateFresh(bytes, bytes);
+  const size_t capacity = capacityOf(bytes);
+  Cache& c = cache();
+  pthread_mutex_lock(&c.mutex);
+  // The most recently used match, so that the others age out.
+  size_t best = c.count;
+  for (size_t i = 0; i < c.count; ++i) {
+    if (c.regions[i].capacity == capacity &&
+        (best == c.count || c.regions[i].lastUse > c.regions[best].lastUse)) {
+      best = i;
+    }
+  }
+  void* memory = best < c.count ? c.take(best).memory : nullptr;
+  pthread_mutex_unlock(&c.mutex);
+  return memory != nullptr ? memory : allocateFresh(bytes, capacity);
+}
+
+void returnWorkingMemory(void* memory, size_t bytes) {
+  if (memory == nullptr) return;
+  if (!cacheable(bytes)) {
+    moduleFree(memory);
+    return;
+  }
+  const size_t capacity = capacityOf(bytes);
+  Cache& c = cache();
+  Evicted evicted;
+  pthread_mutex_lock(&c.mutex);
+  if (!c.enabled || !startReaper(c)) {
+    // Nothing would ever give it back.
+    evicted.add(memory);
+  } else {
+    while (c.count == kMaxRegions || c.bytes + capacity > maxCachedBytes()) {
+      size_t oldest = 0;
+      for (size_t i = 1; i < c.count; ++i) {
+        if (c.regions[i].lastUse < c.regions[oldest].lastUse) oldest = i;
+      }
+      evicted.add(c.take(oldest).memory);
+    }
+#ifdef ARGON2_NATIVE_WIPE_CHECK
+    // Kept is released: a test build shows the piece to the same observer
+    // as moduleFree, before anyone else can take it.
+    observeReleaseForTesting(memory);
+#endif
+    c.regions[c.count++] = Region{memory, capacity, nowNanoseconds()};
+    c.bytes += capacity;
+  }
+  pthread_mutex_unlock(&c.mutex);
+}
+
+WorkingMemoryCacheLimits workingMemoryCacheLimits() {
+  return WorkingMemoryCacheLimits{kMinRegionBytes, maxCachedBytes(), kMaxRegions,
+                                  kIdleMilliseconds};
+}
+
+void setWorkingMemoryIdlePeriodForTesting(long milliseconds) {
+  Cache& c = cache();
+  pthread_mutex_lock(&c.mutex);
+  c.idleMilliseconds = milliseconds < 0 ? kIdleMilliseconds : milliseconds;
+  pthread_cond_signal(&c.wake);
+  pthread_mutex_unlock(&c.mutex);
+}
+
+void setWorkingMemoryCacheForTesting(bool enabled) {
+  Cache& c = cache();
+  Evicted evicted;
+  pthread_mutex_lock(&c.mutex);
+  c.enabled = enabled;
+  while (!enabled && c.count > 0) evicted.add(c.take(c.count - 1).memory);
+  pthread_cond_signal(&c.wake);
+  pthread_mutex_unlock(&c.mutex);
+}
+
+WorkingMemoryCacheState workingMemoryCacheStateForTesting() {
+  Cache& c = cache();
+  pthread_mutex_lock(&c.mutex);
+  const WorkingMemoryCacheState state{c.count, c.bytes, c.reaperRunning};
+  pthread_mutex_unlock(&c.mutex);
+  return state;
+}
+
+}  // namespace argon2native
