@@ -11,7 +11,7 @@
 #include <cstdint>
 #endif
 
-#ifdef ARGON2_NATIVE_WIPE_CHECK
+#ifdef ARGON2_NATIVE_TESTING
 #include <malloc.h>
 
 #include <atomic>
@@ -21,7 +21,7 @@
 
 namespace argon2native {
 
-#ifdef ARGON2_NATIVE_WIPE_CHECK
+#ifdef ARGON2_NATIVE_TESTING
 namespace {
 std::atomic<ReleaseObserver> gReleaseObserver{nullptr};
 

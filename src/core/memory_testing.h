@@ -1,5 +1,5 @@
 // Test-only view of every release through the module allocator, compiled in
-// only with -DARGON2_NATIVE_WIPE_CHECK (CMake option of the same name). It
+// only in the test build of the core (ARGON2_NATIVE_TESTING). It
 // lets a test look at each block as it is handed back, and so prove that key
 // material (the engine's working memory, raw tags) is zero by then.
 #pragma once
@@ -8,7 +8,7 @@
 
 namespace argon2native {
 
-#ifdef ARGON2_NATIVE_WIPE_CHECK
+#ifdef ARGON2_NATIVE_TESTING
 // Called by moduleFree, on whatever thread releases, with the block and its
 // usable size, just before the block goes back to the allocator. nullptr to
 // stop. The observer must be thread-safe and must not allocate through the

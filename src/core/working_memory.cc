@@ -45,7 +45,7 @@
 #include "core/memory.h"
 #include "core/working_memory_testing.h"
 
-#ifdef ARGON2_NATIVE_WIPE_CHECK
+#ifdef ARGON2_NATIVE_TESTING
 #include "core/memory_testing.h"
 #endif
 
@@ -255,7 +255,7 @@ void returnWorkingMemory(void* memory, size_t bytes) {
       }
       evicted.add(c.take(oldest).memory);
     }
-#ifdef ARGON2_NATIVE_WIPE_CHECK
+#ifdef ARGON2_NATIVE_TESTING
     // Kept is released: a test build shows the piece to the same observer
     // as moduleFree, before anyone else can take it.
     observeReleaseForTesting(memory);

@@ -4,9 +4,8 @@
 // Every block released through the module allocator is inspected at the
 // moment of release, so a buffer that skipped its wipe, or a copy of a tag
 // that nobody wiped, is caught whichever path released it.
-//
-// Needs a build configured with -DARGON2_NATIVE_WIPE_CHECK=ON (the sanitizer
-// build of scripts/sanitize.sh is); elsewhere the tests are skipped.
+// The observer is one of the core's test hooks, so it is there in every
+// test build.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,8 +28,6 @@ using argon2native::testing::optionsFor;
 using argon2native::testing::paramsOf;
 using argon2native::testing::VectorCase;
 using argon2native::testing::view;
-
-#ifdef ARGON2_NATIVE_WIPE_CHECK
 
 // What the observer looks for, set before it is installed. Fixed storage:
 // the observer runs inside moduleFree and must not allocate.
@@ -191,14 +188,6 @@ INSTANTIATE_TEST_SUITE_P(Threads, Wipe, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& row) {
                            return row.param ? std::string("ExtraThreads") : std::string("OneThread");
                          });
-
-#else
-
-TEST(Wipe, NeedsAWipeCheckBuild) {
-  GTEST_SKIP() << "configure with -DARGON2_NATIVE_WIPE_CHECK=ON to observe released blocks";
-}
-
-#endif
 
 }  // namespace
 }  // namespace argon2native

@@ -267,7 +267,7 @@ TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
   EXPECT_EQ(workingMemoryCacheStateForTesting().bytes, warm.bytes);
 }
 
-#ifdef ARGON2_NATIVE_WIPE_CHECK
+#ifdef ARGON2_NATIVE_TESTING
 struct Seen {
   std::atomic<int> pieces{0};
   std::atomic<int> dirty{0};
