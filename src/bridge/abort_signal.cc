@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "bridge/js_error.h"
-#include "core/memory.h"
+#include "core/module_allocator.h"
 #include "bridge/conversions.h"
 
 namespace argon2native {

@@ -14,7 +14,8 @@
 #include <utility>
 
 #include "bridge/outcome.h"
-#include "core/memory.h"
+#include "core/module_allocator.h"
+#include "core/secure_bytes.h"
 #include "core/option_values.h"
 #include "bridge/options_reader.h"
 #include "bridge/conversions.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bridge/outcome.h"
-#include "core/memory.h"
+#include "core/secure_bytes.h"
 
 namespace argon2native {
 

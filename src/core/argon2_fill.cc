@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/blake2b.h"
-#include "core/memory.h"
+#include "core/secure_bytes.h"
 
 namespace argon2native {
 

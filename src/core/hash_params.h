@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "core/result_code.h"
 #include "core/option_values.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 

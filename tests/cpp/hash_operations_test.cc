@@ -152,7 +152,6 @@ TEST(HashOperations, FailuresComeInTheOrderOfTheSteps) {
     OptionValues options = row.options;
     if (row.salt != nullptr) options.salt = view(*row.salt);
     salt_testing::failEntropySource(row.failingEntropy);
-    salt_testing::discardThreadGenerator();
     SecureBytes raw;
     MiString encoded;
     const ResultCode rawCode = computeRawHash(password, options, raw);

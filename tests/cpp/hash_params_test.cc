@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/cpu_count.h"
+#include "platform/cpu_count.h"
 #include "core/hash_params.h"
 
 // The option rows name only the fields they set; the rest stay absent.
@@ -103,7 +103,7 @@ TEST(HashParams, ThreadTestsComeLastAndCheckHashParamsMatchesTheOrder) {
 }
 
 TEST(HashParams, ThreadsAreParallelismCappedByTheProcessorCount) {
-  const uint32_t processors = availableProcessorCount();
+  const uint32_t processors = platform::availableProcessorCount();
   for (const uint32_t parallelism : {1u, 2u, 4u, 64u, 100000u}) {
     HashParams params;
     const OptionValues options{.memoryCost = 8 * parallelism, .parallelism = parallelism};
