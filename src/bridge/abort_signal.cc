@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "bridge/conversions.h"
 #include "bridge/js_error.h"
 #include "core/module_allocator.h"
-#include "bridge/conversions.h"
 
 namespace argon2native {
 
