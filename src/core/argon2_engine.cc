@@ -18,7 +18,6 @@ namespace argon2native {
 namespace {
 
 constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
-constexpr size_t kPrehashBytes = 64;
 
 #ifdef ARGON2_NATIVE_TESTING
 std::atomic<WorkingMemoryObserver> gMemoryObserver{nullptr};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/byte_view.h"
+#include "core/enumerations.h"
 #include "core/hash_params.h"
 #include "core/module_allocator.h"
 #include "core/result_code.h"
@@ -12,8 +13,8 @@
 namespace argon2native {
 
 struct DecodedHash {
-  uint32_t variant = 0;
-  uint32_t version = 0x10;  // when the string has no version field
+  uint32_t variant = kArgon2d;
+  uint32_t version = kVersion10;  // when the string has no version field
   uint32_t memoryCost = 0;
   uint32_t timeCost = 0;
   uint32_t lanes = 0;
