@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bridge/js_error.h"
+#include "platform/module_lifetime.h"
 #include "platform/spin_pause.h"
 #include "surface/export_registry.h"
 #include "surface/exports.h"
@@ -63,9 +64,9 @@ void fillExports(napi_env env, napi_value exports) {
 
 }  // namespace argon2native
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(
-    napi_env env, napi_value exports) {
+extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   argon2native::awaitFirstInitialisation();
+  argon2native::platform::keepModuleLoaded();
   argon2native::fillExports(env, exports);
   argon2native::gFirstDone.exchange(true, std::memory_order_acq_rel);
   return exports;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/heap_containers.h"
+#include "platform/linux/cgroup_cpu_quota.h"
 
 namespace argon2native::platform {
 namespace {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/linux/cgroup_cpu_quota.h"
+
 namespace argon2native::platform {
 namespace {
 

@@ -1,0 +1,19 @@
+// The cgroup v1/v2 CPU quota behind the Linux processor count, with the
+// filesystem root taken as a parameter so tests can point /proc/self/cgroup
+// and /sys/fs/cgroup at fixture folders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace argon2native::platform {
+
+// The processor count as availableProcessorCount() finds it, under fsRoot
+// ("/" normally).
+uint32_t availableProcessorCount(const std::string& fsRoot);
+
+// The cgroup CPU quota found under fsRoot: floor(limit / period), the
+// smallest over the group and its ancestors, at least 1; 0 means no quota.
+uint32_t cgroupCpuQuota(const std::string& fsRoot);
+
+}  // namespace argon2native::platform

@@ -1,0 +1,11 @@
+#include "platform/pages.h"
+
+namespace argon2native::platform {
+
+// Windows has no advice that turns memory already reserved into large
+// pages: they are only had from VirtualAlloc(MEM_LARGE_PAGES) at allocation,
+// committed at once, and only by a process holding SeLockMemoryPrivilege,
+// which services rarely hold. The hint is therefore nothing here.
+void adviseHugePages(void*, size_t) {}
+
+}  // namespace argon2native::platform

@@ -1,0 +1,12 @@
+#include "platform/secure_wipe.h"
+
+#include <windows.h>
+
+namespace argon2native::platform {
+
+void secureWipe(void* data, size_t size) {
+  if (data == nullptr || size == 0) return;
+  SecureZeroMemory(data, size);
+}
+
+}  // namespace argon2native::platform
