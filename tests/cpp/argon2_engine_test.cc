@@ -1,9 +1,11 @@
 #include "core/argon2_engine.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -249,6 +251,10 @@ TEST_F(Argon2Engine, WorkingMemoryIsRoundedDownAndWipedBeforeRelease) {
 // space is capped just above what it already uses, a 1 GiB memory cost
 // must come back as -22. The child reports the code as its exit status.
 TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork or address-space limit on Windows; the module allocator's "
+                  "refusal of what cannot be committed is tested there";
+#else
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -273,6 +279,7 @@ TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "child died with status " << status;
   EXPECT_EQ(WEXITSTATUS(status), -static_cast<int>(ResultCode::MemoryAllocationError));
+#endif
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include "core/module_allocator.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/sysinfo.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -19,10 +23,18 @@
 namespace argon2native {
 namespace {
 
+// RAM and swap; on Windows, which never overcommits, the commit limit.
 size_t machineBytes() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  EXPECT_TRUE(GlobalMemoryStatusEx(&status));
+  return static_cast<size_t>(status.ullTotalPageFile);
+#else
   struct sysinfo info {};
   EXPECT_EQ(sysinfo(&info), 0);
   return (static_cast<size_t>(info.totalram) + info.totalswap) * info.mem_unit;
+#endif
 }
 
 constexpr size_t kFourTiB = size_t{4294967292} * 1024;  // m' for m = 2^32 - 1, one lane

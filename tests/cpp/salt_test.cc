@@ -1,8 +1,10 @@
 #include "core/salt.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <set>
 #include <string>
@@ -71,6 +73,9 @@ TEST(Salt, FailingSourceGivesEntropySourceFailedAndNoPartialSalt) {
 }
 
 TEST(Salt, ForkedChildDoesNotRepeatItsParentsSalts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no fork: a new process shares no generator state";
+#else
   DrawnSalt salt;
   ASSERT_EQ(drawSalt(salt), ResultCode::Ok);
   int fds[2];
@@ -94,6 +99,7 @@ TEST(Salt, ForkedChildDoesNotRepeatItsParentsSalts) {
   DrawnSalt mine;
   ASSERT_EQ(drawSalt(mine), ResultCode::Ok);
   EXPECT_NE(hexOf(mine), hexOf(fromChild));
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // test build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -51,8 +52,9 @@ bool allZero(const uint8_t* bytes, size_t size) {
 void inspect(const void* block, size_t usableSize) {
   const auto* bytes = static_cast<const uint8_t*>(block);
   gWatch.releases.fetch_add(1);
+  const uint8_t* end = bytes + usableSize;
   if (gWatch.secretSize != 0 &&
-      memmem(bytes, usableSize, gWatch.secret, gWatch.secretSize) != nullptr) {
+      std::search(bytes, end, gWatch.secret, gWatch.secret + gWatch.secretSize) != end) {
     gWatch.blocksWithSecret.fetch_add(1);
   }
   if (gWatch.workingBytes != 0 && usableSize >= gWatch.workingBytes) {

@@ -4,7 +4,7 @@
 // so that a few heavy hashes occupy every worker and the call a test
 // aborts is certainly still waiting in the queue.
 const POOL_SIZE = 2;
-process.env.UV_THREADPOOL_SIZE = String(POOL_SIZE);
+require('./support/pool-size').usePoolSize(POOL_SIZE);
 
 const test = require('node:test');
 const assert = require('node:assert/strict');

@@ -4,7 +4,7 @@
 // calls while it tears the environment down, when nothing can reach
 // JavaScript any more. The process must come through every round intact.
 const POOL_SIZE = 3;
-process.env.UV_THREADPOOL_SIZE = String(POOL_SIZE);
+require('./support/pool-size').usePoolSize(POOL_SIZE);
 
 const test = require('node:test');
 const assert = require('node:assert/strict');

@@ -6,7 +6,7 @@
 // Known before the pool starts, so a test can keep every worker busy
 // (each test file runs in a process of its own).
 const POOL_SIZE = 4;
-process.env.UV_THREADPOOL_SIZE = String(POOL_SIZE);
+require('./support/pool-size').usePoolSize(POOL_SIZE);
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { addon, loadVectors, optionsOf, passwordArgument, FAST, SALT } = require('./support/addon');

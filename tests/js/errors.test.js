@@ -60,7 +60,12 @@ test('parameter limits, tested in their fixed order, all InvalidArg', () => {
   }
 });
 
-test('working memory the system cannot supply is a GenericFailure', () => {
+// Windows has no address-space limit to run the child under, and under wine
+// a refusal that failed would take the host's memory; there the module
+// allocator's C++ tests check the refusal.
+const noAddressSpaceLimit = process.platform === 'win32' && 'no ulimit -v on Windows';
+
+test('working memory the system cannot supply is a GenericFailure', { skip: noAddressSpaceLimit }, () => {
   // Run under an address-space limit, so the refusal is certain and a
   // failure here can never grow into a machine-wide out-of-memory kill.
   const script = `

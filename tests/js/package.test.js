@@ -8,10 +8,9 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { EXPORT_ORDER } = require('./support/addon');
+const { EXPORT_ORDER, addonPath: builtAddon } = require('./support/addon');
 
 const root = path.join(__dirname, '..', '..');
-const builtAddon = path.join(root, 'build', 'argon2_native.node');
 const cjs = require('argon2-native');
 
 test('require, import and the default import give the add-on\'s own exports, unchanged', async () => {
@@ -90,7 +89,12 @@ test('a prebuilt binary for this platform is loaded before a source build', () =
   }
 });
 
-test('the published tarball holds what users need and no tests, benchmarks or builds', () => {
+// npm is a .cmd script on Windows, which spawn does not run without a
+// shell, and the Windows Node.js of the tests under wine has no npm at all;
+// the tarball is the same whichever system packs it.
+const npmSpawnable = process.platform !== 'win32' || 'npm is npm.cmd on Windows';
+
+test('the published tarball holds what users need and no tests, benchmarks or builds', { skip: npmSpawnable !== true && npmSpawnable }, () => {
   const pack = spawnSync('npm', ['pack', '--dry-run', '--json', '--ignore-scripts'], { cwd: root, encoding: 'utf8' });
   assert.equal(pack.status, 0, pack.stderr);
   const files = JSON.parse(pack.stdout)[0].files.map((f) => f.path);
@@ -110,7 +114,18 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.ok(fs.statSync(cli).mode & 0o100, 'the command is executable');
 });
 
-test('the TypeScript declarations accept correct use and refuse misuse', () => {
+// TypeScript's compiler is a native program per platform, installed for
+// the platform that ran npm: under wine that was Linux.
+const tscInstalled = (() => {
+  try {
+    require.resolve(`@typescript/typescript-${process.platform}-${process.arch}/package.json`, { paths: [root] });
+    return true;
+  } catch {
+    return process.platform === 'win32' ? `no TypeScript compiler for ${process.platform}-${process.arch} installed` : true;
+  }
+})();
+
+test('the TypeScript declarations accept correct use and refuse misuse', { skip: tscInstalled !== true && tscInstalled }, () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
   assert.ok(fs.existsSync(tsc), 'typescript is a devDependency: run npm ci');
   const run = spawnSync(process.execPath, [tsc, '-p', path.join(__dirname, 'types')], { cwd: root, encoding: 'utf8' });

@@ -4,6 +4,7 @@
 // them, so the first initialisation really is contended.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const { addonPath, EXPORT_ORDER } = require('./support/addon');
 
@@ -75,4 +76,21 @@ test('concurrent loads in worker threads give complete, independent exports', as
   // And a worker started after the main thread's load is just as complete.
   const late = await runWorker(0, new Int32Array(new SharedArrayBuffer(4)).fill(WORKERS).buffer);
   assert.deepEqual(late.keys, expectedKeys);
+});
+
+// When the last environment that loaded the module goes away, the host
+// closes it, while the thread that gives idle working memory back (started
+// by the worker's hash) still runs the module's code. In a child process,
+// so that a module unmapped under that thread shows as the child's crash.
+test('the module stays loaded after the only worker that loaded it exits', () => {
+  const script = `
+    const { Worker } = require('node:worker_threads');
+    const source = 'require(' + JSON.stringify(process.argv[1]) + ').hashRawSync("pw", { memoryCost: 8192, timeCost: 1 })';
+    new Worker(source, { eval: true }).once('exit', (code) => {
+      // Past the 5 s after which the idle piece is given back.
+      setTimeout(() => process.stdout.write('worker exit ' + code), 6000);
+    });`;
+  const child = spawnSync(process.execPath, ['-e', script, addonPath], { encoding: 'utf8', timeout: 60_000 });
+  assert.equal(child.status, 0, `status ${child.status}, signal ${child.signal}\n${child.stderr}`);
+  assert.equal(child.stdout, 'worker exit 0');
 });
