@@ -164,7 +164,10 @@ function inTerminal(args, answers) {
 
 const hasScript = spawnSync('script', ['--version']).status === 0;
 
-test('on a terminal the password is prompted for without echo', { skip: !hasScript && 'no `script` command' }, async () => {
+const noTerminal =
+  process.platform === 'win32' ? 'pseudo-terminals come from script(1), which Windows lacks' : !hasScript && 'no `script` command';
+
+test('on a terminal the password is prompted for without echo', { skip: noTerminal }, async () => {
   const hashed = await inTerminal(['hash', ...CHEAP], [['Password:', 'tty secret\r'], ['Retype password:', 'tty secret\r']]);
   assert.equal(hashed.status, 0, hashed.screen);
   assert.ok(!hashed.screen.includes('tty secret'), `the password was echoed:\n${hashed.screen}`);

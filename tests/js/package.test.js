@@ -89,12 +89,12 @@ test('a prebuilt binary for this platform is loaded before a source build', () =
   }
 });
 
-// npm is a .cmd script on Windows, which spawn does not run without a
-// shell, and the Windows Node.js of the tests under wine has no npm at all;
-// the tarball is the same whichever system packs it.
-const npmSpawnable = process.platform !== 'win32' || 'npm is npm.cmd on Windows';
+// npm is a .cmd script on Windows, which spawn runs only through a shell,
+// and the Windows Node.js of the tests under wine has no npm at all; the
+// tarball is the same whichever system packs it.
+const npmScript = process.platform === 'win32' && 'npm is npm.cmd on Windows';
 
-test('the published tarball holds what users need and no tests, benchmarks or builds', { skip: npmSpawnable !== true && npmSpawnable }, () => {
+test('the published tarball holds what users need and no tests, benchmarks or builds', { skip: npmScript }, () => {
   const pack = spawnSync('npm', ['pack', '--dry-run', '--json', '--ignore-scripts'], { cwd: root, encoding: 'utf8' });
   assert.equal(pack.status, 0, pack.stderr);
   const files = JSON.parse(pack.stdout)[0].files.map((f) => f.path);
@@ -114,18 +114,13 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.ok(fs.statSync(cli).mode & 0o100, 'the command is executable');
 });
 
-// TypeScript's compiler is a native program per platform, installed for
-// the platform that ran npm: under wine that was Linux.
-const tscInstalled = (() => {
-  try {
-    require.resolve(`@typescript/typescript-${process.platform}-${process.arch}/package.json`, { paths: [root] });
-    return true;
-  } catch {
-    return process.platform === 'win32' ? `no TypeScript compiler for ${process.platform}-${process.arch} installed` : true;
-  }
-})();
-
-test('the TypeScript declarations accept correct use and refuse misuse', { skip: tscInstalled !== true && tscInstalled }, () => {
+// Under emulation (the Windows tests under wine) the checkout's tsc is the
+// native binary npm installed for the build machine, and the declarations do
+// not depend on the platform anyway.
+const emulated = process.env.ARGON2_NATIVE_EMULATED;
+test('the TypeScript declarations accept correct use and refuse misuse', {
+  skip: emulated && `tsc is the build machine's native binary, not runnable under ${emulated}`,
+}, () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
   assert.ok(fs.existsSync(tsc), 'typescript is a devDependency: run npm ci');
   const run = spawnSync(process.execPath, [tsc, '-p', path.join(__dirname, 'types')], { cwd: root, encoding: 'utf8' });
