@@ -1,8 +1,10 @@
 'use strict';
 // Memory that runs out while a call copies its inputs, or while it builds
 // the error for refused working memory, is a "Memory allocation error" like
-// any other, never the end of the process. A child takes large inputs, then
-// its address-space limit is lowered to just above what it has mapped.
+// any other, never the end of the process; and working memory is weighed
+// against the address-space limit with the kept pieces given back when
+// that makes room. Each child's limit is lowered once it has mapped what it
+// needs, to a little above that.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, spawnSync } = require('node:child_process');
@@ -53,4 +55,18 @@ test('a copy or an error that cannot get memory is "Memory allocation error", sy
       assert.deepEqual(result, ['thrown', ...refused], label);
     }
   }
+});
+
+test('under an address-space limit, kept pieces make room; what never fits is refused; concurrent hashes settle', { skip: !hasPrlimit && 'no prlimit command' }, () => {
+  const out = spawnSync(process.execPath, [path.join(__dirname, 'support', 'address-space-child.js')], { encoding: 'utf8', timeout: 60000 });
+  assert.equal(out.signal, null, out.stderr);
+  assert.equal(out.status, 0, out.stderr);
+  const report = JSON.parse(out.stdout);
+  const refused = { error: ['Memory allocation error', 'GenericFailure'] };
+  assert.deepEqual(report.afterKept, { value: 32 }, 'the 300 MiB hash once the kept 200 MiB piece went back');
+  assert.deepEqual(report.tooLarge, refused);
+  for (const result of report.concurrent) {
+    assert.ok(result.value === 32 || JSON.stringify(result) === JSON.stringify(refused), JSON.stringify(result));
+  }
+  assert.ok(report.concurrent.some((r) => r.value === 32), JSON.stringify(report.concurrent));
 });
