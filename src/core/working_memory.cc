@@ -28,7 +28,8 @@
 // first. An allocation the allocator refuses all the same (limits we cannot
 // see: overcommit turned off, other processes) is tried once more after the
 // kept pieces are given back. Smaller pieces skip the reading: no limit is
-// that tight, and reading would cost more than such a hash.
+// that tight, and the reading (a score of system calls, some 50 us here)
+// would be a noticeable part of such a hash.
 //
 // Idle pieces go back to the allocator after kIdleMilliseconds without use,
 // so that a service that once verified a large hash does not keep it
@@ -75,7 +76,8 @@ int64_t nowNanoseconds() { return platform::monotonicNanoseconds(); }
 // them and any of them may be kept; only the bytes asked for are used. What
 // a piece counts for in flight is that size too.
 size_t capacityOf(size_t bytes) {
-  return bytes < kMinRegionBytes ? bytes : (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  if (bytes < kMinRegionBytes || bytes > SIZE_MAX - kHugePage) return bytes;
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
 #ifdef ARGON2_NATIVE_TESTING
