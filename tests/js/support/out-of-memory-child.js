@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const readline = require('node:readline');
 const { addon } = require('./addon');
 
-const BIG = 320 << 20; // well above the room the parent leaves
+const BIG = 200 << 20; // twice the room the parent leaves
 const CHEAP = { memoryCost: 8, timeCost: 1 };
 
 async function outcome(call) {
