@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/cgroup_cpu_quota.h"
+#include "platform/linux/cgroup_limits.h"
 
 namespace argon2native::platform {
 namespace {

@@ -1,6 +1,6 @@
-// The cgroup v1/v2 CPU quota behind the Linux processor count, with the
-// filesystem root taken as a parameter so tests can point /proc/self/cgroup
-// and /sys/fs/cgroup at fixture folders.
+// The cgroup v1/v2 limits behind the Linux processor count and memory
+// limits, with the filesystem root taken as a parameter so tests can point
+// /proc/self/cgroup and /sys/fs/cgroup at fixture folders.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,10 @@ uint32_t availableProcessorCount(const std::string& fsRoot);
 // The cgroup CPU quota found under fsRoot: floor(limit / period), the
 // smallest over the group and its ancestors, at least 1; 0 means no quota.
 uint32_t cgroupCpuQuota(const std::string& fsRoot);
+
+// The smallest of cgroup v2 "memory.max" and v1 "memory.limit_in_bytes"
+// over the group and its ancestors under fsRoot; kNoMemoryLimit when none is
+// set or none can be read.
+uint64_t cgroupMemoryLimit(const std::string& fsRoot);
 
 }  // namespace argon2native::platform

@@ -1,0 +1,48 @@
+// The process's own memory use, as the admission of working memory reads
+// it, and the RAM among the limits. The limits each system sets are tested
+// in tests/cpp/<system>/.
+#include "platform/memory_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace argon2native::platform {
+namespace {
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+TEST(MemoryLimits, RamIsRead) {
+  const MemoryLimits here = memoryLimits();
+  EXPECT_GT(here.physicalBytes, 64 * kMiB);
+  EXPECT_NE(here.physicalBytes, kNoMemoryLimit);
+}
+
+// Windows limits no address space, so there the mappings are not counted.
+TEST(MemoryUse, FollowsWhatTheProcessMapsAndTouches) {
+#ifdef _WIN32
+  constexpr bool kMappingsCounted = false;
+#else
+  constexpr bool kMappingsCounted = true;
+#endif
+  const MemoryUse before = processMemoryUse();
+  EXPECT_GT(before.residentBytes, 0u);
+  if (kMappingsCounted) {
+    EXPECT_GE(before.addressSpaceBytes, before.residentBytes);
+  }
+  EXPECT_GT(before.dataBytes, 0u);
+  std::vector<char> block(64 * kMiB);
+  std::memset(block.data(), 1, block.size());
+  const MemoryUse after = processMemoryUse();
+  EXPECT_GE(after.residentBytes, before.residentBytes + 60 * kMiB);
+  if (kMappingsCounted) {
+    EXPECT_GE(after.addressSpaceBytes, before.addressSpaceBytes + 60 * kMiB);
+  } else {
+    EXPECT_EQ(after.addressSpaceBytes, 0u);
+  }
+  EXPECT_GE(after.dataBytes, before.dataBytes + 60 * kMiB);
+}
+
+}  // namespace
+}  // namespace argon2native::platform
