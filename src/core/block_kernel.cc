@@ -16,6 +16,7 @@ constexpr uint32_t kOsxsave = 1u << 27;  // CPUID.1:ECX
 constexpr uint32_t kAvx = 1u << 28;
 constexpr uint32_t kAvx2 = 1u << 5;  // CPUID.(7,0):EBX
 constexpr uint32_t kAvx512F = 1u << 16;
+constexpr uint32_t kAvx512VL = 1u << 31;
 // XCR0: the OS saves SSE and AVX state (XMM, YMM upper halves); for
 // AVX-512 also the opmask registers, ZMM0-15 upper halves and ZMM16-31.
 constexpr uint64_t kYmmState = 0x6;
@@ -35,7 +36,7 @@ bool avx2Usable(const CpuIdWords& words) {
 }
 
 bool avx512Usable(const CpuIdWords& words) {
-  return osSaves(words, kZmmState) && has(words.leaf7Ebx, kAvx512F);
+  return osSaves(words, kZmmState) && has(words.leaf7Ebx, kAvx2 | kAvx512F | kAvx512VL);
 }
 
 // Advanced SIMD is part of the AArch64 baseline: every compiler for it may
