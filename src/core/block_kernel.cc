@@ -27,26 +27,26 @@ bool has(uint64_t word, uint64_t bits) { return (word & bits) == bits; }
 // XCR0 means something only when OSXSAVE is set (otherwise XGETBV faults
 // and the OS manages no extended state); AVX must be there for any VEX or
 // EVEX code.
-bool osSaves(const CpuIdWords& words, uint64_t state) {
+bool osSaves(const platform::CpuIdWords& words, uint64_t state) {
   return has(words.leaf1Ecx, kOsxsave | kAvx) && has(words.xcr0, state);
 }
 
-bool avx2Usable(const CpuIdWords& words) {
+bool avx2Usable(const platform::CpuIdWords& words) {
   return osSaves(words, kYmmState) && has(words.leaf7Ebx, kAvx2);
 }
 
-bool avx512Usable(const CpuIdWords& words) {
+bool avx512Usable(const platform::CpuIdWords& words) {
   return osSaves(words, kZmmState) && has(words.leaf7Ebx, kAvx2 | kAvx512F | kAvx512VL);
 }
 
 // Advanced SIMD is part of the AArch64 baseline: every compiler for it may
 // already use those registers anywhere.
-bool always(const CpuIdWords&) { return true; }
+bool always(const platform::CpuIdWords&) { return true; }
 
 struct KernelEntry {
   const char* name;
   CompressFn function;  // nullptr: not in this build
-  bool (*usable)(const CpuIdWords&);
+  bool (*usable)(const platform::CpuIdWords&);
 };
 
 #if defined(__x86_64__)
@@ -69,8 +69,8 @@ constexpr KernelEntry kKernels[kBlockKernelCount] = {
     {"neon", kNeonFunction, always},
 };
 
-const CpuIdWords& thisCpu() {
-  static const CpuIdWords words = readCpuIdWords();
+const platform::CpuIdWords& thisCpu() {
+  static const platform::CpuIdWords words = platform::readCpuIdWords();
   return words;
 }
 
@@ -86,13 +86,13 @@ const bool kChosenAtLoad =
 
 }  // namespace
 
-bool blockKernelRunsOn(BlockKernel kernel, const CpuIdWords& words) {
+bool blockKernelRunsOn(BlockKernel kernel, const platform::CpuIdWords& words) {
   const int index = static_cast<int>(kernel);
   if (index < 0 || index >= kBlockKernelCount) return false;
   return kKernels[index].function != nullptr && kKernels[index].usable(words);
 }
 
-BlockKernel chooseBlockKernel(const CpuIdWords& words) {
+BlockKernel chooseBlockKernel(const platform::CpuIdWords& words) {
   // Later entries are wider; at most one architecture's kernels are built.
   for (int k = kBlockKernelCount - 1; k > 0; --k) {
     if (blockKernelRunsOn(static_cast<BlockKernel>(k), words)) return static_cast<BlockKernel>(k);

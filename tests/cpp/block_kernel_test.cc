@@ -37,7 +37,7 @@ TEST(KernelChoice, TakesTheWidestSupportedKernel) {
     }
   }
   EXPECT_EQ(activeBlockKernel(), widest) << blockKernelName(activeBlockKernel());
-  EXPECT_EQ(chooseBlockKernel(readCpuIdWords()), widest);
+  EXPECT_EQ(chooseBlockKernel(platform::readCpuIdWords()), widest);
 }
 
 #if defined(__x86_64__)
@@ -48,7 +48,7 @@ constexpr uint32_t kAvx512Bits = kAvx2Bit | (1u << 16) | (1u << 30) | (1u << 31)
 
 struct ChoiceCase {
   const char* label;
-  CpuIdWords words;
+  platform::CpuIdWords words;
   BlockKernel expected;
 };
 
@@ -76,7 +76,7 @@ TEST(KernelChoice, FollowsTheCpuBitsAndTheStateTheOsSaves) {
 #elif defined(__aarch64__)
 
 TEST(KernelChoice, TakesNeonOnAnyAarch64) {
-  EXPECT_EQ(chooseBlockKernel(CpuIdWords{}), BlockKernel::Neon);
+  EXPECT_EQ(chooseBlockKernel(platform::CpuIdWords{}), BlockKernel::Neon);
   EXPECT_FALSE(blockKernelRunsOn(BlockKernel::Avx2, {~0u, ~0u, ~uint64_t{0}}));
 }
 
