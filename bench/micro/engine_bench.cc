@@ -90,7 +90,7 @@ BlockKernel hashKernel() {
   }
   // Registration runs during static initialisation, possibly before the
   // load-time choice: ask the chooser directly.
-  return chooseBlockKernel(readCpuIdWords());
+  return chooseBlockKernel(platform::readCpuIdWords());
 }
 
 void registerAll() {
