@@ -51,9 +51,12 @@ struct KernelEntry {
 
 #if defined(__x86_64__)
 constexpr CompressFn kAvx2Function = compressAvx2;
-constexpr CompressFn kAvx512Function = compressAvx512;
 #else
 constexpr CompressFn kAvx2Function = nullptr;
+#endif
+#if defined(__x86_64__) && !defined(ARGON2_NATIVE_NO_AVX512)
+constexpr CompressFn kAvx512Function = compressAvx512;
+#else
 constexpr CompressFn kAvx512Function = nullptr;
 #endif
 #if defined(__aarch64__)

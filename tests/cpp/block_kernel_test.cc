@@ -68,7 +68,13 @@ TEST(KernelChoice, FollowsTheCpuBitsAndTheStateTheOsSaves) {
       {"AVX clear", {1u << 27, kAvx512Bits, 0xE7}, BlockKernel::Portable},
   };
   for (const ChoiceCase& c : cases) {
-    EXPECT_EQ(chooseBlockKernel(c.words), c.expected)
+#ifdef ARGON2_NATIVE_NO_AVX512
+    // A build without the AVX-512 kernel takes the next widest.
+    const BlockKernel expected = c.expected == BlockKernel::Avx512 ? BlockKernel::Avx2 : c.expected;
+#else
+    const BlockKernel expected = c.expected;
+#endif
+    EXPECT_EQ(chooseBlockKernel(c.words), expected)
         << c.label << ": " << blockKernelName(chooseBlockKernel(c.words));
   }
 }
