@@ -95,7 +95,7 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.equal(pack.status, 0, pack.stderr);
   const files = JSON.parse(pack.stdout)[0].files.map((f) => f.path);
   for (const needed of [
-    'package.json', 'README.md', 'CMakeLists.txt', 'scripts/build.js', 'src/surface/exports.map',
+    'package.json', 'README.md', 'SECURITY.md', 'CMakeLists.txt', 'scripts/build.js', 'src/surface/exports.map',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
