@@ -95,12 +95,18 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.equal(pack.status, 0, pack.stderr);
   const files = JSON.parse(pack.stdout)[0].files.map((f) => f.path);
   for (const needed of [
-    'package.json', 'README.md', 'CMakeLists.txt', 'scripts/build.js', 'src/surface/exports.map',
+    'package.json', 'README.md', 'CMakeLists.txt', 'scripts/build.js', 'scripts/node-api-headers.js', 'src/surface/exports.map',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
   }
-  const unwanted = files.filter((f) => /^(tests|bench|build[^/]*|node_modules|scripts\/(?!build\.js$))\//.test(f) || f.endsWith('.node'));
+  const publishedScripts = ['scripts/build.js', 'scripts/node-api-headers.js'];
+  const unwanted = files.filter(
+    (f) =>
+      /^(tests|bench|build[^/]*|node_modules)\//.test(f) ||
+      (f.startsWith('scripts/') && !publishedScripts.includes(f)) ||
+      f.endsWith('.node')
+  );
   assert.deepEqual(unwanted, []);
 
   const { bin } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
