@@ -95,15 +95,32 @@ mount --rbind /dev "$root/dev"
 mount --rbind /sys "$root/sys"
 mount -t tmpfs tmpfs "$root/tmp"
 mount --bind "$archives" "$root/var/cache/apt/archives"
-chroot "$root" update-ca-certificates >/dev/null
+chroot "$root" update-ca-certificates >/dev/null 2>&1
 exec chroot "$root" /usr/bin/env -i "$@" bash -c '
+  set -euo pipefail
   cd /root/argon2-native
+  # build.js, with nothing installed yet, and then with only the headers
+  # gone, must fail before CMake naming each missing piece.
+  expect_missing() {
+    if message=$(node scripts/build.js 2>&1); then echo "build.js built with $1 missing" >&2; exit 1; fi
+    echo "$message"
+    shift
+    for word in "$@"; do
+      grep -q -- "$word" <<<"$message" || { echo "build.js did not name $word" >&2; exit 1; }
+    done
+  }
+  echo "+ node scripts/build.js   # before setup.sh"
+  expect_missing "everything" cmake g++ make libmimalloc-dev node-api-headers
   for step in "bash scripts/setup.sh" "npm test"; do
     started=$(date +%s)
     echo "+ $step"
     $step
     echo "fresh-root-check: \"$step\" exit 0 in $(( $(date +%s) - started )) s"
-  done'
+  done
+  echo "+ node scripts/build.js   # with node_modules/node-api-headers removed"
+  mv node_modules/node-api-headers /tmp/
+  expect_missing "the headers" node-api-headers
+  grep -c "^  - " <<<"$message" | grep -qx 1 || { echo "build.js named more than the headers" >&2; exit 1; }'
 EOS
 )
 started=$SECONDS
