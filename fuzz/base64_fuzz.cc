@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "core/base64.h"
+#include "fuzz_check.h"
 
 using namespace argon2native;
 
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK((code == ResultCode::Ok) == expected.has_value());
   if (code == ResultCode::Ok) {
     FUZZ_CHECK(decoded.size() == expected->size());
-    FUZZ_CHECK(decoded.empty() || std::memcmp(decoded.data(), expected->data(), decoded.size()) == 0);
+    FUZZ_CHECK(decoded.empty() ||
+               std::memcmp(decoded.data(), expected->data(), decoded.size()) == 0);
     FUZZ_CHECK(base64EncodedLength(decoded.size()) == size);
     MiString again;
     appendBase64(ByteView(decoded), again);

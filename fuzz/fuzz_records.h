@@ -1,9 +1,9 @@
 // Helpers shared by the PHC fuzz targets.
 #pragma once
 
-#include "core/result_code.h"
-#include "core/phc_string.h"
 #include "core/hash_params.h"
+#include "core/phc_string.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/phc_string.h"
 #include "fuzz_check.h"
 #include "fuzz_records.h"
-#include "core/phc_string.h"
 
 using namespace argon2native;
 

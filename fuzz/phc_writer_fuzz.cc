@@ -2,16 +2,16 @@
 // input: it fails with the first code of its fixed check order, and a string
 // it writes has the promised length, reads back to the same record and is
 // written again byte for byte.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "fuzz_check.h"
-#include "fuzz_records.h"
 #include "core/base64.h"
 #include "core/phc_string.h"
+#include "fuzz_check.h"
+#include "fuzz_records.h"
 
 using namespace argon2native;
 
@@ -42,10 +42,14 @@ class Input {
 // Small numbers are far more interesting to the checks than uniform ones.
 uint32_t shaped(uint32_t raw, uint8_t selector) {
   switch (selector & 3) {
-    case 0: return raw & 0xF;
-    case 1: return raw & 0xFFFF;
-    case 2: return raw;
-    default: return 0xFFFFFFFFu - (raw & 0xF);
+    case 0:
+      return raw & 0xF;
+    case 1:
+      return raw & 0xFFFF;
+    case 2:
+      return raw;
+    default:
+      return 0xFFFFFFFFu - (raw & 0xF);
   }
 }
 
@@ -104,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(record.variant == params.variant && record.version == params.version);
   FUZZ_CHECK(record.memoryCost == params.memoryCost && record.timeCost == params.timeCost &&
              record.lanes == params.lanes);
-  FUZZ_CHECK(record.salt.size() == salt.size && std::memcmp(record.salt.data(), salt.data, salt.size) == 0);
-  FUZZ_CHECK(record.tag.size() == tag.size && std::memcmp(record.tag.data(), tag.data, tag.size) == 0);
+  FUZZ_CHECK(record.salt.size() == salt.size &&
+             std::memcmp(record.salt.data(), salt.data, salt.size) == 0);
+  FUZZ_CHECK(record.tag.size() == tag.size &&
+             std::memcmp(record.tag.data(), tag.data, tag.size) == 0);
   FUZZ_CHECK(record.associatedData.empty());
 
   MiString again;

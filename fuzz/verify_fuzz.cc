@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "fuzz_check.h"
-#include "fuzz_records.h"
 #include "core/argon2_engine.h"
 #include "core/hash_operations.h"
 #include "core/phc_string.h"
+#include "fuzz_check.h"
+#include "fuzz_records.h"
 
 using namespace argon2native;
 
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodedHash record;
   const ResultCode decoded = decodeEncodedHash(encoded, record);
   if (decoded == ResultCode::Ok &&
-      (record.memoryCost > kFuzzMaxMemory || record.timeCost > kFuzzMaxTime || record.lanes > kFuzzMaxLanes)) {
+      (record.memoryCost > kFuzzMaxMemory || record.timeCost > kFuzzMaxTime ||
+       record.lanes > kFuzzMaxLanes)) {
     return 0;
   }
 

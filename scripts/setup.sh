@@ -17,7 +17,7 @@ command -v npm >/dev/null || need_node "npm is not on PATH"
 
 packages=(cmake g++ make libmimalloc-dev googletest libgtest-dev libbenchmark-dev
           nlohmann-json3-dev binutils
-          clang libclang-rt-14-dev valgrind)
+          clang clang-format libclang-rt-14-dev valgrind)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

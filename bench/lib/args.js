@@ -1,6 +1,7 @@
 'use strict';
 // Command-line flags of run.js. Every repeat count is a flag so a slow
 // machine can trade precision for time; --quick sets them all to a smoke run.
+const util = require('node:util');
 
 const USAGE = `usage: node bench/run.js [flags]
 
@@ -37,17 +38,25 @@ const QUICK = {
   name: 'quick',
 };
 
-// flag -> [settings key, parser]
+// The value flags: option name -> [settings key, parser].
 const VALUE_FLAGS = {
-  '--repeats': ['repeats', positiveInt],
-  '--big-repeats': ['bigRepeats', positiveInt],
-  '--throughput-repeats': ['throughputRepeats', positiveInt],
-  '--memory-repeats': ['memoryRepeats', positiveInt],
-  '--tiny-batch': ['tinyBatch', positiveInt],
-  '--concurrency': ['concurrency', positiveInt],
-  '--only': ['only', list],
-  '--libs': ['libs', list],
-  '--name': ['name', fileName],
+  repeats: ['repeats', positiveInt],
+  'big-repeats': ['bigRepeats', positiveInt],
+  'throughput-repeats': ['throughputRepeats', positiveInt],
+  'memory-repeats': ['memoryRepeats', positiveInt],
+  'tiny-batch': ['tinyBatch', positiveInt],
+  concurrency: ['concurrency', positiveInt],
+  only: ['only', list],
+  libs: ['libs', list],
+  name: ['name', fileName],
+};
+
+const OPTIONS = {
+  quick: { type: 'boolean' },
+  'no-write': { type: 'boolean' },
+  list: { type: 'boolean' },
+  help: { type: 'boolean', short: 'h' },
+  ...Object.fromEntries(Object.keys(VALUE_FLAGS).map((name) => [name, { type: 'string' }])),
 };
 
 function positiveInt(text, flag) {
@@ -67,22 +76,18 @@ function fileName(text, flag) {
 
 // Returns the settings, or { help } / { listRows } for the informational flags.
 function parseArgs(argv) {
-  const quick = argv.includes('--quick');
-  const settings = { ...FULL, ...(quick ? QUICK : {}), quick, write: true, only: null, libs: null };
-  for (let i = 0; i < argv.length; i++) {
-    const [flag, inline] = argv[i].split(/=(.*)/s, 2);
-    if (flag === '--quick') continue;
-    if (flag === '--help' || flag === '-h') return { help: USAGE };
-    if (flag === '--list') return { listRows: true };
-    if (flag === '--no-write') {
-      settings.write = false;
-      continue;
-    }
-    const definition = VALUE_FLAGS[flag];
-    if (!definition) throw new Error(`unknown flag ${argv[i]}\n\n${USAGE}`);
-    const value = inline !== undefined ? inline : argv[++i];
-    if (value === undefined) throw new Error(`${flag} needs a value`);
-    settings[definition[0]] = definition[1](value, flag);
+  let values;
+  try {
+    ({ values } = util.parseArgs({ args: argv, options: OPTIONS, strict: true, allowPositionals: false }));
+  } catch (error) {
+    throw new Error(`${error.message}\n\n${USAGE}`);
+  }
+  if (values.help) return { help: USAGE };
+  if (values.list) return { listRows: true };
+  const quick = Boolean(values.quick);
+  const settings = { ...FULL, ...(quick ? QUICK : {}), quick, write: !values['no-write'], only: null, libs: null };
+  for (const [name, [key, parse]] of Object.entries(VALUE_FLAGS)) {
+    if (values[name] !== undefined) settings[key] = parse(values[name], `--${name}`);
   }
   return settings;
 }

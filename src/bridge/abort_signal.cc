@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "bridge/js_error.h"
-#include "core/memory.h"
 #include "bridge/conversions.h"
+#include "bridge/js_error.h"
+#include "core/module_allocator.h"
 
 namespace argon2native {
 

@@ -4,8 +4,8 @@
 
 #include "bridge/abort_signal.h"
 #include "bridge/js_error.h"
-#include "core/result_code.h"
 #include "core/hash_operations.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 

@@ -13,11 +13,12 @@
 #include <cstdint>
 #include <utility>
 
-#include "bridge/outcome.h"
-#include "core/memory.h"
-#include "core/option_values.h"
-#include "bridge/options_reader.h"
 #include "bridge/conversions.h"
+#include "bridge/options_reader.h"
+#include "bridge/outcome.h"
+#include "core/module_allocator.h"
+#include "core/option_values.h"
+#include "core/secure_bytes.h"
 
 namespace argon2native {
 

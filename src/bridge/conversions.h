@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "bridge/outcome.h"
-#include "core/memory.h"
+#include "core/secure_bytes.h"
 
 namespace argon2native {
 
@@ -53,9 +53,6 @@ class ByteInput {
 
 // Accepts a string or a Uint8Array (Buffer included), nothing else.
 Outcome<ByteInput> readByteInput(napi_env env, napi_value value);
-
-// Strict RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(ByteView bytes);
 
 // The text check of verification: a string passes; a byte array must be UTF-8.
 MaybeError checkText(const ByteInput& input);

@@ -1,6 +1,6 @@
 #include "bridge/js_error.h"
 
-#include "core/memory.h"
+#include "core/fatal.h"
 
 namespace argon2native {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "core/addon_error.h"
 #include "bridge/outcome.h"
+#include "core/addon_error.h"
 
 namespace argon2native {
 

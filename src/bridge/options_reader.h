@@ -6,10 +6,10 @@
 
 #include <node_api.h>
 
+#include "bridge/conversions.h"
 #include "bridge/outcome.h"
 #include "core/enumerations.h"
 #include "core/option_values.h"
-#include "bridge/conversions.h"
 
 namespace argon2native {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/memory.h"
+#include "core/module_allocator.h"
 
 namespace argon2native {
 

@@ -10,6 +10,7 @@
 #include "core/blake2b.h"
 #include "core/block_kernel.h"
 #include "core/engine_testing.h"
+#include "core/secure_bytes.h"
 #include "core/working_memory.h"
 
 namespace argon2native {
@@ -17,9 +18,10 @@ namespace argon2native {
 namespace {
 
 constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
-constexpr size_t kPrehashBytes = 64;
 
+#ifdef ARGON2_NATIVE_TESTING
 std::atomic<WorkingMemoryObserver> gMemoryObserver{nullptr};
+#endif
 
 // Huge pages, and a recently used piece of the same size when there is one
 // (working_memory.cc).
@@ -80,9 +82,11 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
 
 // By now every block has been wiped, by the fill and by writeTag.
 void releaseWorkingMemory(Block* memory, size_t bytes) {
+#ifdef ARGON2_NATIVE_TESTING
   if (WorkingMemoryObserver observer = gMemoryObserver.load(std::memory_order_relaxed)) {
     observer(reinterpret_cast<const uint8_t*>(memory), bytes);
   }
+#endif
   returnWorkingMemory(memory, bytes);
 }
 
@@ -122,8 +126,10 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   return ResultCode::Ok;
 }
 
+#ifdef ARGON2_NATIVE_TESTING
 void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer) {
   gMemoryObserver.store(observer, std::memory_order_relaxed);
 }
+#endif
 
 }  // namespace argon2native

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/result_code.h"
-#include "core/memory.h"
+#include "core/byte_view.h"
 #include "core/hash_params.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 
@@ -22,7 +22,7 @@ struct EngineInputs {
 // the working memory once, computes the tag into out[0..outLen) with up to
 // min(threads, lanes) threads, wipes the working memory and releases it.
 // Returns Ok, a check's code, or MemoryAllocationError.
-ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs,
-                         uint8_t* out, size_t outLen);
+ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
+                         size_t outLen);
 
 }  // namespace argon2native

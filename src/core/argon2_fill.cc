@@ -6,15 +6,12 @@
 #include <cstring>
 
 #include "core/blake2b.h"
-#include "core/memory.h"
+#include "core/enumerations.h"
+#include "core/secure_bytes.h"
 
 namespace argon2native {
 
 namespace {
-
-constexpr uint32_t kArgon2i = 1;
-constexpr uint32_t kArgon2id = 2;
-constexpr uint32_t kVersion10 = 0x10;
 
 // Data-independent addressing: each address block holds 128 pseudo-random
 // words, G(0, G(0, input)) with the input's counter stepped per block.
@@ -111,7 +108,6 @@ struct Lookahead : Word0Hint {
 
 // B[l][0] = H'(1024, H0 || LE32(0) || LE32(l)), B[l][1] likewise with 1.
 void fillFirstBlocks(const FillInstance& instance, uint32_t lane) {
-  constexpr size_t kPrehashBytes = 64;
   uint8_t seed[kPrehashBytes + 8];
   std::memcpy(seed, instance.prehash, kPrehashBytes);
   for (int i = 0; i < 4; ++i) seed[kPrehashBytes + 4 + i] = static_cast<uint8_t>(lane >> (8 * i));

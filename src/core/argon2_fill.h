@@ -9,6 +9,9 @@
 
 namespace argon2native {
 
+// The prehash H0 of the inputs, from which every lane's first blocks grow.
+inline constexpr size_t kPrehashBytes = 64;
+
 struct FillInstance {
   Block* memory;           // lanes x laneLength blocks, lane after lane
   uint32_t blockCount;     // m'

@@ -9,29 +9,42 @@
 // already held by threads that are running: the schedule cannot deadlock
 // with any number of threads from one up, and no segment is filled twice
 // or skipped.
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 
 #include "core/argon2_fill.h"
 #include "core/engine_testing.h"
-#include "core/memory.h"
+#include "core/module_allocator.h"
+#include "core/secure_bytes.h"
+#include "platform/spin_pause.h"
+#include "platform/threads.h"
 
 namespace argon2native {
 
 namespace {
 
+#ifdef ARGON2_NATIVE_TESTING
 std::atomic<int> gThreadStartLimit{-1};
 std::atomic<int64_t> gMinBlocksPerThread{-1};
 std::atomic<ThreadCountObserver> gThreadCountObserver{nullptr};
+
+int threadStartLimit() { return gThreadStartLimit.load(std::memory_order_relaxed); }
+int64_t minBlocksPerThreadSetting() { return gMinBlocksPerThread.load(std::memory_order_relaxed); }
+void reportThreadCount(uint32_t used) {
+  if (ThreadCountObserver observer = gThreadCountObserver.load(std::memory_order_relaxed)) {
+    observer(used);
+  }
+}
+#else
+constexpr int threadStartLimit() { return -1; }
+constexpr int64_t minBlocksPerThreadSetting() { return -1; }
+inline void reportThreadCount(uint32_t) {}
+#endif
 
 // A thread costs tens of microseconds to start and join, and every slice
 // ends with a wait for the slowest lane; below this many blocks of work
 // per thread (m' x t / threads), a thread costs more than it saves.
 constexpr int64_t kDefaultMinBlocksPerThread = 1024;
-
-inline void cpuRelax() { __builtin_ia32_pause(); }
 
 // About 40 microseconds of pauses on current x86 cores: long enough to
 // catch the end of a slice whose lanes finish close together, short enough
@@ -49,14 +62,7 @@ class Schedule {
   explicit Schedule(const FillInstance& instance)
       : instance_(instance),
         fillSteps_(static_cast<uint64_t>(instance.passes) * kSyncPoints),
-        total_((fillSteps_ + 2) * instance.lanes) {
-    pthread_mutex_init(&mutex_, nullptr);
-    pthread_cond_init(&stepDone_, nullptr);
-  }
-  ~Schedule() {
-    pthread_cond_destroy(&stepDone_);
-    pthread_mutex_destroy(&mutex_);
-  }
+        total_((fillSteps_ + 2) * instance.lanes) {}
   Schedule(const Schedule&) = delete;
   Schedule& operator=(const Schedule&) = delete;
 
@@ -81,9 +87,9 @@ class Schedule {
       const uint64_t done = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
       if (done % lanes == 0) {
         // Taking the lock orders this wake-up after any waiter's check.
-        pthread_mutex_lock(&mutex_);
-        pthread_mutex_unlock(&mutex_);
-        pthread_cond_broadcast(&stepDone_);
+        stepDone_.lock();
+        stepDone_.unlock();
+        stepDone_.notifyAll();
       }
     }
   }
@@ -94,12 +100,12 @@ class Schedule {
     // The other lanes of a slice usually finish within microseconds of
     // each other: spin briefly before sleeping.
     for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
-      cpuRelax();
+      platform::spinPause();
       if (done_.load(std::memory_order_acquire) >= target) return;
     }
-    pthread_mutex_lock(&mutex_);
-    while (done_.load(std::memory_order_acquire) < target) pthread_cond_wait(&stepDone_, &mutex_);
-    pthread_mutex_unlock(&mutex_);
+    stepDone_.lock();
+    while (done_.load(std::memory_order_acquire) < target) stepDone_.wait();
+    stepDone_.unlock();
   }
 
   const FillInstance& instance_;
@@ -107,8 +113,7 @@ class Schedule {
   const uint64_t total_;
   std::atomic<uint64_t> nextTicket_{0};
   std::atomic<uint64_t> done_{0};
-  pthread_mutex_t mutex_;
-  pthread_cond_t stepDone_;
+  platform::Monitor stepDone_;
 };
 
 void* threadMain(void* schedule) {
@@ -119,7 +124,7 @@ void* threadMain(void* schedule) {
 // min(threads, lanes), less where the work would not keep them busy.
 uint32_t usefulThreads(const FillInstance& instance, uint32_t threads) {
   uint64_t count = threads < instance.lanes ? threads : instance.lanes;
-  int64_t minBlocks = gMinBlocksPerThread.load(std::memory_order_relaxed);
+  int64_t minBlocks = minBlocksPerThreadSetting();
   if (minBlocks < 0) minBlocks = kDefaultMinBlocksPerThread;
   if (minBlocks > 0) {
     const uint64_t work = static_cast<uint64_t>(instance.blockCount) * instance.passes;
@@ -149,12 +154,13 @@ constexpr uint32_t kInlineHandles = 64;
 
 uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
   Schedule schedule(instance);
-  const int limit = gThreadStartLimit.load(std::memory_order_relaxed);
+  const int limit = threadStartLimit();
   uint32_t extra = threads - 1;
-  pthread_t inlineHandles[kInlineHandles];
-  pthread_t* handles = inlineHandles;
+  platform::ThreadHandle inlineHandles[kInlineHandles];
+  platform::ThreadHandle* handles = inlineHandles;
   if (extra > kInlineHandles) {
-    handles = static_cast<pthread_t*>(moduleAlloc(sizeof(pthread_t) * extra));
+    handles = static_cast<platform::ThreadHandle*>(moduleAllocAligned(
+        sizeof(platform::ThreadHandle) * extra, alignof(platform::ThreadHandle)));
     if (handles == nullptr) {
       handles = inlineHandles;
       extra = kInlineHandles;
@@ -164,10 +170,10 @@ uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
   for (uint32_t i = 0; i < extra; ++i) {
     if (limit >= 0 && started >= static_cast<uint32_t>(limit)) break;
     // A thread that cannot start is left out; the others share its lanes.
-    if (pthread_create(&handles[started], nullptr, threadMain, &schedule) == 0) ++started;
+    if (platform::startThread(handles[started], threadMain, &schedule)) ++started;
   }
   schedule.work();
-  for (uint32_t i = 0; i < started; ++i) pthread_join(handles[i], nullptr);
+  for (uint32_t i = 0; i < started; ++i) platform::joinThread(handles[i]);
   if (handles != inlineHandles) moduleFree(handles);
   return 1 + started;
 }
@@ -178,12 +184,11 @@ uint32_t fillMemory(const FillInstance& instance, uint32_t threads) {
   const uint32_t count = usefulThreads(instance, threads);
   const uint32_t used =
       count <= 1 ? fillOnCallingThread(instance) : fillWithThreads(instance, count);
-  if (ThreadCountObserver observer = gThreadCountObserver.load(std::memory_order_relaxed)) {
-    observer(used);
-  }
+  reportThreadCount(used);
   return used;
 }
 
+#ifdef ARGON2_NATIVE_TESTING
 void setThreadStartLimitForTesting(int limit) {
   gThreadStartLimit.store(limit, std::memory_order_relaxed);
 }
@@ -195,5 +200,7 @@ void setThreadingThresholdForTesting(int64_t minBlocks) {
 void setThreadCountObserverForTesting(ThreadCountObserver observer) {
   gThreadCountObserver.store(observer, std::memory_order_relaxed);
 }
+
+#endif
 
 }  // namespace argon2native

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/byte_view.h"
+#include "core/module_allocator.h"
 #include "core/result_code.h"
-#include "core/memory.h"
 
 namespace argon2native {
 

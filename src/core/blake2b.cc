@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/memory.h"
+#include "core/secure_bytes.h"
 
 namespace argon2native {
 

@@ -9,6 +9,10 @@ namespace argon2native {
 enum class Algorithm : int32_t { Argon2d = 0, Argon2i = 1, Argon2id = 2 };
 enum class Version : int32_t { V0x10 = 0, V0x13 = 1 };
 
+// The numbers the engine and the encoded string use.
+inline constexpr uint32_t kArgon2d = 0;
+inline constexpr uint32_t kArgon2i = 1;
+inline constexpr uint32_t kArgon2id = 2;
 inline constexpr uint32_t kVersion10 = 0x10;
 inline constexpr uint32_t kVersion13 = 0x13;
 

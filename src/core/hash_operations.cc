@@ -1,8 +1,8 @@
 #include "core/hash_operations.h"
 
 #include "core/argon2_engine.h"
-#include "core/phc_string.h"
 #include "core/hash_params.h"
+#include "core/phc_string.h"
 #include "core/salt.h"
 
 namespace argon2native {
@@ -57,7 +57,7 @@ ResultCode verifyOrMismatch(std::string_view encoded, ByteView password,
   if (code != ResultCode::Ok) return code;
   // `recomputed` is wiped by its destructor on every way out.
   return tagsEqual(recomputed.view(), ByteView(decoded.tag)) ? ResultCode::Ok
-                                                               : ResultCode::VerifyMismatch;
+                                                             : ResultCode::VerifyMismatch;
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 
 #include <string_view>
 
-#include "core/result_code.h"
-#include "core/memory.h"
+#include "core/module_allocator.h"
 #include "core/option_values.h"
+#include "core/result_code.h"
+#include "core/secure_bytes.h"
 
 namespace argon2native {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/cpu_count.h"
+#include "platform/cpu_count.h"
 
 namespace argon2native {
 
@@ -23,7 +23,7 @@ ResultCode checkHashParams(const HashParams& params) {
 }
 
 uint32_t threadsForLanes(uint32_t lanes) {
-  return lanes <= 1 ? lanes : std::min(lanes, availableProcessorCount());
+  return lanes <= 1 ? lanes : std::min(lanes, platform::availableProcessorCount());
 }
 
 ResultCode toHashParams(const OptionValues& options, HashParams& out) {

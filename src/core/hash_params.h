@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-#include "core/result_code.h"
+#include "core/enumerations.h"
 #include "core/option_values.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 
@@ -19,8 +20,8 @@ inline constexpr uint32_t kMaxThreads = 0xFFFFFF;
 inline constexpr uint32_t kMinSaltLen = 8;
 
 struct HashParams {
-  uint32_t variant = 2;  // 0 Argon2d, 1 Argon2i, 2 Argon2id
-  uint32_t version = 0x13;
+  uint32_t variant = kArgon2id;
+  uint32_t version = kVersion13;
   uint32_t memoryCost = kDefaultMemoryCost;
   uint32_t timeCost = kDefaultTimeCost;
   uint32_t lanes = kDefaultLanes;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/memory.h"
+#include "core/byte_view.h"
 #include "core/enumerations.h"
 
 namespace argon2native {

@@ -23,18 +23,6 @@ size_t decimalDigits(uint32_t value) {
   return digits;
 }
 
-// The lane and memory tests shared with hashing; 8 x lanes wraps modulo
-// 2^32, exactly as the engine forms it.
-ResultCode checkCosts(uint32_t memoryCost, uint32_t timeCost, uint32_t lanes) {
-  if (memoryCost < kMinMemoryCost || memoryCost < static_cast<uint32_t>(8u * lanes)) {
-    return ResultCode::MemoryTooLittle;
-  }
-  if (timeCost == 0) return ResultCode::TimeTooSmall;
-  if (lanes == 0) return ResultCode::LanesTooFew;
-  if (lanes > kMaxLanes) return ResultCode::LanesTooMany;
-  return ResultCode::Ok;
-}
-
 // Fills storage sized for exactly the computed length; a field that would
 // not fit is reported rather than written past the end.
 class BoundedWriter {
@@ -131,7 +119,9 @@ ResultCode checkDecoded(const DecodedHash& record) {
   if (record.salt.size() < kMinSaltLen) return ResultCode::SaltTooShort;
   if (record.salt.size() > kMaxField) return ResultCode::SaltTooLong;
   if (record.associatedData.size() > kMaxField) return ResultCode::AdTooLong;
-  return checkCosts(record.memoryCost, record.timeCost, record.lanes);
+  // The tag length is checked above, so the parameter check decides by the
+  // costs alone, in the order hashing uses.
+  return checkHashParams(paramsOfDecoded(record, 1));
 }
 
 }  // namespace
@@ -141,10 +131,12 @@ ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView ta
   if (tag.size > kMaxField) return ResultCode::OutputTooLong;
   if (salt.size < kMinSaltLen) return ResultCode::SaltTooShort;
   if (salt.size > kMaxField) return ResultCode::SaltTooLong;
-  const ResultCode costs = checkCosts(params.memoryCost, params.timeCost, params.lanes);
-  if (costs != ResultCode::Ok) return costs;
-  if (params.threads == 0) return ResultCode::ThreadsTooFew;
-  if (params.threads > kMaxThreads) return ResultCode::ThreadsTooMany;
+  // The lengths are checked above; what is left is hashing's own parameter
+  // check (costs, then threads), with the tag's length as the output length.
+  HashParams written = params;
+  written.outputLen = static_cast<uint32_t>(tag.size);
+  const ResultCode check = checkHashParams(written);
+  if (check != ResultCode::Ok) return check;
   if (params.variant >= std::size(kVariantNames)) return ResultCode::EncodingFail;
   const std::string_view variant = kVariantNames[params.variant];
 
@@ -178,19 +170,19 @@ ResultCode decodeEncodedHash(std::string_view text, DecodedHash& out) {
   DecodedHash record;
   size_t pos;
   if (text.substr(1, 8) == "argon2id") {
-    record.variant = 2;
+    record.variant = kArgon2id;
     pos = 9;
   } else if (text.substr(1, 7) == "argon2i") {
-    record.variant = 1;
+    record.variant = kArgon2i;
     pos = 8;
   } else if (text.substr(1, 7) == "argon2d") {
-    record.variant = 0;
+    record.variant = kArgon2d;
     pos = 8;
   } else {
     return kFail;
   }
 
-  record.version = 0x10;
+  record.version = kVersion10;
   if (text.substr(pos, 3) == "$v=") {
     size_t consumed = 0;
     if (!readNumber(text.substr(pos + 3), record.version, consumed)) return kFail;
@@ -216,7 +208,7 @@ ResultCode decodeEncodedHash(std::string_view text, DecodedHash& out) {
   code = checkDecoded(record);
   if (code != ResultCode::Ok) return code;
   // Only after the value checks, so a bad cost outranks an unknown version.
-  if (record.version != 0x10 && record.version != 0x13) return kFail;
+  if (record.version != kVersion10 && record.version != kVersion13) return kFail;
 
   out = std::move(record);
   return ResultCode::Ok;

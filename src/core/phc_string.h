@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/result_code.h"
-#include "core/memory.h"
+#include "core/byte_view.h"
+#include "core/enumerations.h"
 #include "core/hash_params.h"
+#include "core/module_allocator.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 
 struct DecodedHash {
-  uint32_t variant = 0;
-  uint32_t version = 0x10;  // when the string has no version field
+  uint32_t variant = kArgon2d;
+  uint32_t version = kVersion10;  // when the string has no version field
   uint32_t memoryCost = 0;
   uint32_t timeCost = 0;
   uint32_t lanes = 0;
@@ -27,8 +29,7 @@ HashParams paramsOfDecoded(const DecodedHash& decoded, uint32_t threads);
 
 // Always writes the version and m, t, p in that order; the secret and any
 // associated data are not recorded.
-ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView tag,
-                            MiString& out);
+ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView tag, MiString& out);
 
 // Accepts more than the writer produces: a missing version (0x10), pairs in
 // any order, unknown keys, a trailing comma, repeated keys, "data".

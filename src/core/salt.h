@@ -1,4 +1,6 @@
-// Random salts from a per-thread CSPRNG seeded from the OS entropy source.
+// Random salts, 16 bytes each, straight from the operating system's
+// generator: it already handles fork and virtual-machine snapshots, and a
+// read costs a fraction of a microsecond against a hash of milliseconds.
 #pragma once
 
 #include <array>
@@ -11,7 +13,7 @@ namespace argon2native {
 inline constexpr size_t kDrawnSaltLen = 16;
 using DrawnSalt = std::array<uint8_t, kDrawnSaltLen>;
 
-// 16 fresh random bytes, or EntropySourceFailed (-100).
+// 16 fresh random bytes, or EntropySourceFailed (-100) with out all zero.
 ResultCode drawSalt(DrawnSalt& out);
 
 }  // namespace argon2native

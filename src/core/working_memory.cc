@@ -32,18 +32,15 @@
 // add-on stays mapped to the end of the process).
 #include "core/working_memory.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/sysinfo.h>
-#include <time.h>
-
 #include <cstdint>
 #include <new>
 
 #include "core/block.h"
-#include "core/memory.h"
+#include "core/module_allocator.h"
 #include "core/working_memory_testing.h"
+#include "platform/pages.h"
+#include "platform/system_memory.h"
+#include "platform/threads.h"
 
 #ifdef ARGON2_NATIVE_TESTING
 #include "core/memory_testing.h"
@@ -53,26 +50,19 @@ namespace argon2native {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = platform::kHugePageBytes;
 constexpr size_t kMinRegionBytes = 2 * kHugePage;
 constexpr size_t kMaxBytes = size_t{256} << 20;
 constexpr size_t kMaxRegions = 8;
 constexpr long kIdleMilliseconds = 5000;
 
-int64_t nowNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+int64_t nowNanoseconds() { return platform::monotonicNanoseconds(); }
 
 size_t maxCachedBytes() {
   static const size_t limit = [] {
-    struct sysinfo info {};
-    size_t ram = 0;
-    if (sysinfo(&info) != 0 || __builtin_mul_overflow(info.totalram, info.mem_unit, &ram)) {
-      return kMaxBytes;
-    }
-    return ram / 16 < kMaxBytes ? ram / 16 : kMaxBytes;
+    const uint64_t ram = platform::systemMemory().physicalBytes;
+    if (ram == 0) return kMaxBytes;
+    return ram / 16 < kMaxBytes ? static_cast<size_t>(ram / 16) : kMaxBytes;
   }();
   return limit;
 }
@@ -88,12 +78,11 @@ bool cacheable(size_t bytes) {
 struct Region {
   void* memory;
   size_t capacity;
-  int64_t lastUse;  // CLOCK_MONOTONIC nanoseconds
+  int64_t lastUse;  // monotonic nanoseconds
 };
 
 struct Cache {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t wake;  // on CLOCK_MONOTONIC, signalled when the idle period changes
+  platform::Monitor monitor;  // woken when the idle period changes
   Region regions[kMaxRegions];
   size_t count = 0;
   size_t bytes = 0;
@@ -127,20 +116,14 @@ Cache& cache() {
   alignas(Cache) static unsigned char storage[sizeof(Cache)];
   static Cache* const instance = [] {
     Cache* created = new (storage) Cache;
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&created->wake, &attributes);
-    pthread_condattr_destroy(&attributes);
     // A child forked while another thread held the lock would wait on it
     // forever; and it has no reaper, so the next return starts one.
-    pthread_atfork([] { pthread_mutex_lock(&cache().mutex); },
-                   [] { pthread_mutex_unlock(&cache().mutex); },
-                   [] {
-                     Cache& c = cache();
-                     c.reaperRunning = false;
-                     pthread_mutex_unlock(&c.mutex);
-                   });
+    platform::onFork([] { cache().monitor.lock(); }, [] { cache().monitor.unlock(); },
+                     [] {
+                       Cache& c = cache();
+                       c.reaperRunning = false;
+                       c.monitor.unlock();
+                     });
     return created;
   }();
   return *instance;
@@ -152,7 +135,7 @@ int64_t idleNanoseconds(const Cache& c) {
 
 void* reaperMain(void*) {
   Cache& c = cache();
-  pthread_mutex_lock(&c.mutex);
+  c.monitor.lock();
   while (c.count > 0) {
     const int64_t now = nowNanoseconds();
     const int64_t idle = idleNanoseconds(c);
@@ -164,35 +147,22 @@ void* reaperMain(void*) {
       for (size_t i = c.count; i-- > 0;) {
         if (now - c.regions[i].lastUse >= idle) evicted.add(c.take(i).memory);
       }
-      pthread_mutex_unlock(&c.mutex);
+      c.monitor.unlock();
       evicted.release();
-      pthread_mutex_lock(&c.mutex);
+      c.monitor.lock();
       continue;
     }
-    const int64_t deadline = oldest + idle;
-    const timespec until{static_cast<time_t>(deadline / 1000000000),
-                         static_cast<long>(deadline % 1000000000)};
-    pthread_cond_timedwait(&c.wake, &c.mutex, &until);
+    c.monitor.waitUntil(oldest + idle);
   }
   c.reaperRunning = false;
-  pthread_mutex_unlock(&c.mutex);
+  c.monitor.unlock();
   return nullptr;
 }
 
-// Called with the lock held. The reaper blocks every signal: they belong to
-// the threads of whoever loaded us.
+// Called with the lock held.
 bool startReaper(Cache& c) {
   if (c.reaperRunning) return true;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  pthread_t thread;
-  c.reaperRunning = pthread_create(&thread, &attributes, reaperMain, nullptr) == 0;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  pthread_attr_destroy(&attributes);
+  c.reaperRunning = platform::startDetachedThread(reaperMain, nullptr);
   return c.reaperRunning;
 }
 
@@ -210,7 +180,7 @@ void* allocateFresh(size_t bytes, size_t size) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
   const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) platform::adviseHugePages(reinterpret_cast<void*>(first), last - first);
   return memory;
 }
 
@@ -220,7 +190,7 @@ void* acquireWorkingMemory(size_t bytes) {
   if (!cacheable(bytes)) return allocateFresh(bytes, bytes);
   const size_t capacity = capacityOf(bytes);
   Cache& c = cache();
-  pthread_mutex_lock(&c.mutex);
+  c.monitor.lock();
   // The most recently used match, so that the others age out.
   size_t best = c.count;
   for (size_t i = 0; i < c.count; ++i) {
@@ -230,7 +200,7 @@ void* acquireWorkingMemory(size_t bytes) {
     }
   }
   void* memory = best < c.count ? c.take(best).memory : nullptr;
-  pthread_mutex_unlock(&c.mutex);
+  c.monitor.unlock();
   return memory != nullptr ? memory : allocateFresh(bytes, capacity);
 }
 
@@ -243,7 +213,7 @@ void returnWorkingMemory(void* memory, size_t bytes) {
   const size_t capacity = capacityOf(bytes);
   Cache& c = cache();
   Evicted evicted;
-  pthread_mutex_lock(&c.mutex);
+  c.monitor.lock();
   if (!c.enabled || !startReaper(c)) {
     // Nothing would ever give it back.
     evicted.add(memory);
@@ -263,7 +233,7 @@ void returnWorkingMemory(void* memory, size_t bytes) {
     c.regions[c.count++] = Region{memory, capacity, nowNanoseconds()};
     c.bytes += capacity;
   }
-  pthread_mutex_unlock(&c.mutex);
+  c.monitor.unlock();
 }
 
 WorkingMemoryCacheLimits workingMemoryCacheLimits() {
@@ -271,30 +241,33 @@ WorkingMemoryCacheLimits workingMemoryCacheLimits() {
                                   kIdleMilliseconds};
 }
 
+#ifdef ARGON2_NATIVE_TESTING
 void setWorkingMemoryIdlePeriodForTesting(long milliseconds) {
   Cache& c = cache();
-  pthread_mutex_lock(&c.mutex);
+  c.monitor.lock();
   c.idleMilliseconds = milliseconds < 0 ? kIdleMilliseconds : milliseconds;
-  pthread_cond_signal(&c.wake);
-  pthread_mutex_unlock(&c.mutex);
+  c.monitor.notifyOne();
+  c.monitor.unlock();
 }
 
 void setWorkingMemoryCacheForTesting(bool enabled) {
   Cache& c = cache();
   Evicted evicted;
-  pthread_mutex_lock(&c.mutex);
+  c.monitor.lock();
   c.enabled = enabled;
   while (!enabled && c.count > 0) evicted.add(c.take(c.count - 1).memory);
-  pthread_cond_signal(&c.wake);
-  pthread_mutex_unlock(&c.mutex);
+  c.monitor.notifyOne();
+  c.monitor.unlock();
 }
 
 WorkingMemoryCacheState workingMemoryCacheStateForTesting() {
   Cache& c = cache();
-  pthread_mutex_lock(&c.mutex);
+  c.monitor.lock();
   const WorkingMemoryCacheState state{c.count, c.bytes, c.reaperRunning};
-  pthread_mutex_unlock(&c.mutex);
+  c.monitor.unlock();
   return state;
 }
+
+#endif
 
 }  // namespace argon2native

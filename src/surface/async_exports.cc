@@ -7,11 +7,11 @@
 
 #include "bridge/abort_signal.h"
 #include "bridge/async_task.h"
+#include "bridge/conversions.h"
 #include "bridge/js_error.h"
 #include "bridge/options_reader.h"
 #include "surface/binding_frame.h"
 #include "surface/call_inputs.h"
-#include "bridge/conversions.h"
 #include "surface/exports.h"
 
 namespace argon2native {

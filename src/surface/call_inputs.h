@@ -7,9 +7,9 @@
 
 #include <node_api.h>
 
-#include "bridge/outcome.h"
-#include "bridge/options_reader.h"
 #include "bridge/conversions.h"
+#include "bridge/options_reader.h"
+#include "bridge/outcome.h"
 
 namespace argon2native {
 

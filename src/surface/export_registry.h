@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "bridge/outcome.h"
-#include "core/memory.h"
+#include "core/module_allocator.h"
 
 namespace argon2native {
 

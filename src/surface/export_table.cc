@@ -9,14 +9,6 @@
 
 namespace argon2native {
 
-// Weak, hidden references: an asynchronous binding that is not linked in
-// resolves to null at link time (and never to some other module's symbol at
-// run time), and its row is left out of the exports object. Defining the
-// function in the add-on is all it takes to fill the slot.
-napi_value hashBinding(napi_env, napi_callback_info) __attribute__((weak, visibility("hidden")));
-napi_value hashRawBinding(napi_env, napi_callback_info) __attribute__((weak, visibility("hidden")));
-napi_value verifyBinding(napi_env, napi_callback_info) __attribute__((weak, visibility("hidden")));
-
 namespace {
 
 struct FunctionExport {
@@ -49,23 +41,20 @@ const FunctionExport kHashRawSync{"hashRawSync", "hash_raw_sync", hashRawSyncBin
 struct Row {
   const char* name;
   ExportCreator create;
-  bool present;
 };
 
 bool declareExportTable() {
   const Row rows[] = {
-      {"hash", createFunction<kHash>, hashBinding != nullptr},
-      {"Version", createVersionObject, true},
-      {"verify", createFunction<kVerify>, verifyBinding != nullptr},
-      {"hashRaw", createFunction<kHashRaw>, hashRawBinding != nullptr},
-      {"Algorithm", createAlgorithmObject, true},
-      {"hashSync", createFunction<kHashSync>, true},
-      {"verifySync", createFunction<kVerifySync>, true},
-      {"hashRawSync", createFunction<kHashRawSync>, true},
+      {"hash", createFunction<kHash>},
+      {"Version", createVersionObject},
+      {"verify", createFunction<kVerify>},
+      {"hashRaw", createFunction<kHashRaw>},
+      {"Algorithm", createAlgorithmObject},
+      {"hashSync", createFunction<kHashSync>},
+      {"verifySync", createFunction<kVerifySync>},
+      {"hashRawSync", createFunction<kHashRawSync>},
   };
-  for (const Row& row : rows) {
-    if (row.present) declareExport(row.name, row.create);
-  }
+  for (const Row& row : rows) declareExport(row.name, row.create);
   // Declared in this order; the class table exports them by name.
   declareClass(classKeyOf<HashTaskClass>(), "HashTask");
   declareClass(classKeyOf<VerifyTaskClass>(), "VerifyTask");

@@ -14,8 +14,7 @@ napi_value hashRawSyncBinding(napi_env env, napi_callback_info info);
 napi_value hashSyncBinding(napi_env env, napi_callback_info info);
 napi_value verifySyncBinding(napi_env env, napi_callback_info info);
 
-// Asynchronous bindings, defined with the tasks. export_table.cc refers to
-// them weakly, so the exports object lists exactly those that are linked in.
+// Asynchronous bindings (async_exports.cc).
 napi_value hashBinding(napi_env env, napi_callback_info info);
 napi_value hashRawBinding(napi_env env, napi_callback_info info);
 napi_value verifyBinding(napi_env env, napi_callback_info info);

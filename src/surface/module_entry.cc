@@ -5,13 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "bridge/js_error.h"
+#include "platform/spin_pause.h"
 #include "surface/export_registry.h"
 #include "surface/exports.h"
 
@@ -26,13 +22,7 @@ std::atomic<bool> gFirstDone{false};
 // module at the same moment wait for it, then build their exports at once.
 void awaitFirstInitialisation() {
   if (gEntered.fetch_add(1, std::memory_order_acq_rel) == 0) return;
-  while (!gFirstDone.load(std::memory_order_acquire)) {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-  }
+  while (!gFirstDone.load(std::memory_order_acquire)) platform::spinPause();
 }
 
 MiString backquoted(const char* prefix, const char* name) {

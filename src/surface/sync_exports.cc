@@ -1,12 +1,12 @@
 // hashRawSync, hashSync and verifySync: the operations run on the calling
 // JavaScript thread, blocking it for the whole computation.
+#include "bridge/conversions.h"
 #include "bridge/js_error.h"
-#include "core/result_code.h"
-#include "core/hash_operations.h"
 #include "bridge/options_reader.h"
+#include "core/hash_operations.h"
+#include "core/result_code.h"
 #include "surface/binding_frame.h"
 #include "surface/call_inputs.h"
-#include "bridge/conversions.h"
 #include "surface/exports.h"
 
 namespace argon2native {

@@ -1,3 +1,5 @@
+#include "platform/cpu_count.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -7,9 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/cpu_count.h"
-
-namespace argon2native {
+namespace argon2native::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,10 +79,18 @@ TEST_F(QuotaFileContents, V2CpuMax) {
     uint32_t expected;
   };
   const Row rows[] = {
-      {"200000 100000\n", 2},  {"350000 100000", 3},     {"199999 100000\n", 1},
-      {"50000 100000\n", 1},   {"1 100000\n", 1},        {"max 100000\n", 0},
-      {"100000 0\n", 0},       {"", 0},                  {"garbage\n", 0},
-      {"-5 100000\n", 0},      {"100000\n", 0},          {"99999999999999999999999 1\n", 0},
+      {"200000 100000\n", 2},
+      {"350000 100000", 3},
+      {"199999 100000\n", 1},
+      {"50000 100000\n", 1},
+      {"1 100000\n", 1},
+      {"max 100000\n", 0},
+      {"100000 0\n", 0},
+      {"", 0},
+      {"garbage\n", 0},
+      {"-5 100000\n", 0},
+      {"100000\n", 0},
+      {"99999999999999999999999 1\n", 0},
       {"  300000   100000 \n", 3},
   };
   write("proc/self/cgroup", "0::/g\n");
@@ -136,4 +144,4 @@ TEST(AvailableProcessorCount, RealMachineGivesAtLeastOne) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace argon2native::platform

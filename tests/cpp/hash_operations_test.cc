@@ -1,9 +1,10 @@
+#include "core/hash_operations.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/hash_operations.h"
 #include "core/salt_testing.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
@@ -80,7 +81,8 @@ TEST_P(KnownAnswerVerify, AcceptsOnlyThePasswordAndSecret) {
   EXPECT_FALSE(verifies(c.encoded, view(c.password), otherSecret));
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, KnownAnswerHash, ::testing::ValuesIn(casesWithoutData()), labelOf);
+INSTANTIATE_TEST_SUITE_P(Vectors, KnownAnswerHash, ::testing::ValuesIn(casesWithoutData()),
+                         labelOf);
 INSTANTIATE_TEST_SUITE_P(Vectors, KnownAnswerVerify, ::testing::ValuesIn(knownAnswers()), labelOf);
 
 TEST(HashOperations, WithoutSaltEachHashDrawsAFreshOne) {
@@ -140,19 +142,31 @@ TEST(HashOperations, FailuresComeInTheOrderOfTheSteps) {
   const Row rows[] = {
       {"7-byte salt", {.memoryCost = 8, .timeCost = 1}, &salt7, false, ResultCode::SaltTooShort},
       {"8-byte salt", {.memoryCost = 8, .timeCost = 1}, &salt8, false, ResultCode::Ok},
-      {"parameters before the engine's salt check", {.timeCost = 0}, &salt7, false,
+      {"parameters before the engine's salt check",
+       {.timeCost = 0},
+       &salt7,
+       false,
        ResultCode::TimeTooSmall},
-      {"parameters before drawing a salt", {.timeCost = 0}, nullptr, true, ResultCode::TimeTooSmall},
-      {"a salt is drawn only when none is given", {.memoryCost = 8, .timeCost = 1}, &salt8, true,
+      {"parameters before drawing a salt",
+       {.timeCost = 0},
+       nullptr,
+       true,
+       ResultCode::TimeTooSmall},
+      {"a salt is drawn only when none is given",
+       {.memoryCost = 8, .timeCost = 1},
+       &salt8,
+       true,
        ResultCode::Ok},
-      {"drawing fails", {.memoryCost = 8, .timeCost = 1}, nullptr, true,
+      {"drawing fails",
+       {.memoryCost = 8, .timeCost = 1},
+       nullptr,
+       true,
        ResultCode::EntropySourceFailed},
   };
   for (const Row& row : rows) {
     OptionValues options = row.options;
     if (row.salt != nullptr) options.salt = view(*row.salt);
     salt_testing::failEntropySource(row.failingEntropy);
-    salt_testing::discardThreadGenerator();
     SecureBytes raw;
     MiString encoded;
     const ResultCode rawCode = computeRawHash(password, options, raw);
@@ -195,16 +209,20 @@ TEST(HashOperations, UndecodableStringsAreErrorsNotMismatches) {
 TEST(HashOperations, VerificationTakesNothingButTheSecretFromOptions) {
   const std::vector<uint8_t> salt(16, 7);
   const ByteView password(std::string_view("hunter2"));
-  OptionValues hashOptions{.memoryCost = 64, .timeCost = 2, .parallelism = 4,
-                           .version = Version::V0x10};
+  OptionValues hashOptions{
+      .memoryCost = 64, .timeCost = 2, .parallelism = 4, .version = Version::V0x10};
   hashOptions.salt = view(salt);
   MiString written;
   ASSERT_EQ(computeEncodedHash(password, hashOptions, written), ResultCode::Ok);
   const std::string encoded(written.data(), written.size());
 
   const std::vector<uint8_t> otherSalt(8, 9);
-  OptionValues noise{.memoryCost = 8, .timeCost = 0, .outputLen = 3, .parallelism = 0,
-                     .algorithm = Algorithm::Argon2d, .version = Version::V0x13};
+  OptionValues noise{.memoryCost = 8,
+                     .timeCost = 0,
+                     .outputLen = 3,
+                     .parallelism = 0,
+                     .algorithm = Algorithm::Argon2d,
+                     .version = Version::V0x13};
   noise.salt = view(otherSalt);
   EXPECT_TRUE(verifies(encoded, password, noise));
 

@@ -1,9 +1,10 @@
+#include "core/hash_params.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "core/cpu_count.h"
-#include "core/hash_params.h"
+#include "platform/cpu_count.h"
 
 // The option rows name only the fields they set; the rest stay absent.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -26,8 +27,12 @@ TEST(HashParams, AbsentOptionsGiveTheDefaults) {
 
 TEST(HashParams, PresentOptionsAreTakenAsGiven) {
   HashParams params;
-  const OptionValues options{.memoryCost = 4096, .timeCost = 7, .outputLen = 64, .parallelism = 3,
-                             .algorithm = Algorithm::Argon2i, .version = Version::V0x10};
+  const OptionValues options{.memoryCost = 4096,
+                             .timeCost = 7,
+                             .outputLen = 64,
+                             .parallelism = 3,
+                             .algorithm = Algorithm::Argon2i,
+                             .version = Version::V0x10};
   ASSERT_EQ(toHashParams(options, params), ResultCode::Ok);
   EXPECT_EQ(params.variant, 1u);
   EXPECT_EQ(params.version, 0x10u);
@@ -63,14 +68,19 @@ TEST(HashParams, LimitsAreTestedInOrder) {
       {"time 0 before lanes 0", {.timeCost = 0, .parallelism = 0}, ResultCode::TimeTooSmall},
       {"most lanes", {.memoryCost = 134217720, .parallelism = 16777215}, ResultCode::Ok},
       {"lanes 2^24, default memory", {.parallelism = 16777216}, ResultCode::MemoryTooLittle},
-      {"lanes 2^24, enough memory", {.memoryCost = 134217728, .parallelism = 16777216},
+      {"lanes 2^24, enough memory",
+       {.memoryCost = 134217728, .parallelism = 16777216},
        ResultCode::LanesTooMany},
       // 8 x 2^29 is 0 modulo 2^32, so the memory test passes and the lane test decides...
-      {"lanes 2^29, memory 8", {.memoryCost = 8, .parallelism = 536870912}, ResultCode::LanesTooMany},
+      {"lanes 2^29, memory 8",
+       {.memoryCost = 8, .parallelism = 536870912},
+       ResultCode::LanesTooMany},
       {"lanes 2^29, memory max",
-       {.memoryCost = 0xFFFFFFFF, .parallelism = 536870912}, ResultCode::LanesTooMany},
+       {.memoryCost = 0xFFFFFFFF, .parallelism = 536870912},
+       ResultCode::LanesTooMany},
       // ...unless the time test, which comes first, fails.
-      {"lanes 2^29, time 0", {.memoryCost = 8, .timeCost = 0, .parallelism = 536870912},
+      {"lanes 2^29, time 0",
+       {.memoryCost = 8, .timeCost = 0, .parallelism = 536870912},
        ResultCode::TimeTooSmall},
   };
   for (const Row& row : rows) {
@@ -103,7 +113,7 @@ TEST(HashParams, ThreadTestsComeLastAndCheckHashParamsMatchesTheOrder) {
 }
 
 TEST(HashParams, ThreadsAreParallelismCappedByTheProcessorCount) {
-  const uint32_t processors = availableProcessorCount();
+  const uint32_t processors = platform::availableProcessorCount();
   for (const uint32_t parallelism : {1u, 2u, 4u, 64u, 100000u}) {
     HashParams params;
     const OptionValues options{.memoryCost = 8 * parallelism, .parallelism = parallelism};

@@ -44,7 +44,8 @@ TEST(AddonError, RecordingRuleAndTextForm) {
   EXPECT_EQ(recordStatus(23), ErrorStatus::Unknown);
   EXPECT_EQ(recordStatus(-1), ErrorStatus::Unknown);
   EXPECT_EQ(statusName(recordStatus(23)), "Unknown");
-  EXPECT_EQ(statusName(ErrorStatus::DetachableArraybufferExpected), "DetachableArraybufferExpected");
+  EXPECT_EQ(statusName(ErrorStatus::DetachableArraybufferExpected),
+            "DetachableArraybufferExpected");
 
   EXPECT_EQ(fromResultCode(ResultCode::MemoryTooLittle).textForm(),
             "InvalidArg, Memory cost is too small");

@@ -186,7 +186,8 @@ TEST_P(Wipe, SecureBytesWipeOnResetAndOnMoveAssignment) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, Wipe, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& row) {
-                           return row.param ? std::string("ExtraThreads") : std::string("OneThread");
+                           return row.param ? std::string("ExtraThreads")
+                                            : std::string("OneThread");
                          });
 
 }  // namespace

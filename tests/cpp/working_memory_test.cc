@@ -16,8 +16,8 @@
 
 #include "core/argon2_engine.h"
 #include "core/engine_testing.h"
-#include "core/memory.h"
 #include "core/memory_testing.h"
+#include "core/secure_bytes.h"
 #include "core/working_memory_testing.h"
 #include "support/allocator_may_return_null.h"  // the refusal test
 #include "support/known_answer_inputs.h"

@@ -6,15 +6,11 @@ const assert = require('node:assert/strict');
 const { addon, EXPORT_ORDER } = require('./support/addon');
 
 const FUNCTIONS = ['hash', 'verify', 'hashRaw', 'hashSync', 'verifySync', 'hashRawSync'];
-const SYNC = ['hashSync', 'verifySync', 'hashRawSync'];
 const CLASSES = ['HashTask', 'RawHashTask', 'VerifyTask'];
 
-test('exports object lists the present exports in table order', () => {
+test('exports object lists all eleven exports in table order', () => {
   const keys = Object.keys(addon);
-  assert.deepEqual(keys, EXPORT_ORDER.filter((name) => keys.includes(name)));
-  for (const name of ['Version', 'Algorithm', ...SYNC, ...CLASSES]) {
-    assert.ok(keys.includes(name), `${name} is exported`);
-  }
+  assert.deepEqual(keys, EXPORT_ORDER);
   assert.deepEqual(Object.getOwnPropertyNames(addon), keys, 'nothing hidden beside them');
   for (const name of keys) {
     const d = Object.getOwnPropertyDescriptor(addon, name);
@@ -23,7 +19,7 @@ test('exports object lists the present exports in table order', () => {
 });
 
 test('function exports are named after their export', () => {
-  for (const name of FUNCTIONS.filter((n) => n in addon)) {
+  for (const name of FUNCTIONS) {
     assert.equal(typeof addon[name], 'function');
     assert.equal(addon[name].name, name);
   }

@@ -16,3 +16,11 @@ test('the shared object is marked never to be unloaded', () => {
   const dynamic = execFileSync('readelf', ['-d', addonPath], { encoding: 'utf8' });
   assert.match(dynamic, /FLAGS_1.*NODELETE/);
 });
+
+// The test hooks (kernel forcing, thread limits, failing entropy, observers)
+// are compiled into the test build of the core only, never into the add-on.
+test('the add-on holds no test hook', () => {
+  const listing = execFileSync('nm', ['-C', addonPath], { encoding: 'utf8' });
+  const hooks = listing.split('\n').filter((line) => /ForTesting|_testing::|Observer/.test(line));
+  assert.deepEqual(hooks, []);
+});

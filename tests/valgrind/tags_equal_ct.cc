@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         computed[i] = static_cast<uint8_t>(seed >> 16);
       }
       stored = computed;
-      if (variant == 1) stored[0] ^= 1;          // first byte differs
+      if (variant == 1) stored[0] ^= 1;            // first byte differs
       if (variant == 2) stored[size - 1] ^= 0x80;  // last byte differs
       if (variant == 3) stored[size / 2] ^= 0xff;  // middle
       VALGRIND_MAKE_MEM_UNDEFINED(computed.data(), size);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/argon2_engine.h"
-#include "core/memory.h"
+#include "core/byte_view.h"
 #include "core/enumerations.h"
 #include "core/option_values.h"
 #include "support/test_support.h"

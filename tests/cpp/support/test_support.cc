@@ -46,8 +46,8 @@ const std::vector<VectorCase>& knownAnswers() {
       v.data = fromHex(c.at("data"));
       v.tag = fromHex(c.at("tag"));
       v.encoded = c.at("encoded");
-      v.label = "case" + std::to_string(loaded.size()) + "_y" + std::to_string(v.algorithm) +
-                "_v" + std::to_string(v.version) + "_m" + std::to_string(v.memoryCost) + "_p" +
+      v.label = "case" + std::to_string(loaded.size()) + "_y" + std::to_string(v.algorithm) + "_v" +
+                std::to_string(v.version) + "_m" + std::to_string(v.memoryCost) + "_p" +
                 std::to_string(v.parallelism);
       loaded.push_back(std::move(v));
     }

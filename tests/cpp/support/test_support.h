@@ -9,7 +9,9 @@ namespace argon2native::testing {
 
 std::vector<uint8_t> fromHex(const std::string& hex);
 std::string toHex(const uint8_t* data, size_t size);
-inline std::string toHex(const std::vector<uint8_t>& bytes) { return toHex(bytes.data(), bytes.size()); }
+inline std::string toHex(const std::vector<uint8_t>& bytes) {
+  return toHex(bytes.data(), bytes.size());
+}
 
 struct VectorCase {
   int algorithm;  // Algorithm enum number (0 d, 1 i, 2 id)

@@ -11,8 +11,7 @@ const addonPath = path.join(
   'argon2_native.node'
 );
 
-// Every export in the order the exports object lists them; a build may lack
-// some (the asynchronous ones), but those present keep this order.
+// Every export, in the order the exports object lists them.
 const EXPORT_ORDER = [
   'hash',
   'Version',

@@ -3,6 +3,8 @@
 // stored hash with a huge memory cost get the process killed instead of
 // failing with "Memory allocation error". Nothing here touches a large
 // block: a test that would need the allocator to refuse checks that first.
+#include "core/module_allocator.h"
+
 #include <gtest/gtest.h>
 #include <sys/sysinfo.h>
 
@@ -11,8 +13,8 @@
 #include <vector>
 
 #include "core/argon2_engine.h"
+#include "core/byte_view.h"
 #include "core/hash_operations.h"
-#include "core/memory.h"
 
 namespace argon2native {
 namespace {
@@ -62,8 +64,8 @@ TEST(ModuleAllocator, HugeMemoryCostIsAnAllocationErrorNotAKill) {
   params.threads = 1;
   params.outputLen = 32;
   uint8_t out[32];
-  EXPECT_EQ(argon2Compute(params, EngineInputs{ByteView(), ByteView(salt), ByteView(), ByteView()}, out,
-                          sizeof out),
+  EXPECT_EQ(argon2Compute(params, EngineInputs{ByteView(), ByteView(salt), ByteView(), ByteView()},
+                          out, sizeof out),
             ResultCode::MemoryAllocationError);
 
   bool matches = true;

@@ -1,4 +1,4 @@
-#include "core/cpu_count.h"
+#include "platform/cpu_count.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 
-#include "core/memory.h"
+#include "platform/heap_containers.h"
 
-namespace argon2native {
+namespace argon2native::platform {
 namespace {
 
 constexpr size_t kMaxControlFileSize = 1 << 20;  // /proc/self/cgroup is a few hundred bytes
@@ -19,7 +20,7 @@ constexpr size_t kMaxControlFileSize = 1 << 20;  // /proc/self/cgroup is a few h
 // Reads a whole small file. False when it cannot be opened or read (a missing
 // file, a directory in its place, a permission error) or is implausibly large.
 // O_NONBLOCK keeps a FIFO planted where a control file should be from hanging us.
-bool readControlFile(const MiString& path, MiString& out) {
+bool readControlFile(const HeapString& path, HeapString& out) {
   out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
@@ -74,8 +75,8 @@ uint32_t quotaFrom(uint64_t limit, uint64_t period) {
 }
 
 // cgroup v2: "max <period>" or "<limit> <period>".
-uint32_t readV2Quota(const MiString& dir) {
-  MiString text;
+uint32_t readV2Quota(const HeapString& dir) {
+  HeapString text;
   if (!readControlFile(dir + "/cpu.max", text)) return 0;
   std::string_view line = trim(text);
   const size_t space = line.find_first_of(" \t");
@@ -90,8 +91,8 @@ uint32_t readV2Quota(const MiString& dir) {
 }
 
 // cgroup v1: cpu.cfs_quota_us is -1 without a limit.
-uint32_t readV1Quota(const MiString& dir) {
-  MiString text;
+uint32_t readV1Quota(const HeapString& dir) {
+  HeapString text;
   if (!readControlFile(dir + "/cpu.cfs_quota_us", text)) return 0;
   uint64_t limit = 0;
   if (!parseUnsigned(trim(text), limit)) return 0;  // "-1" lands here too
@@ -101,9 +102,9 @@ uint32_t readV1Quota(const MiString& dir) {
   return quotaFrom(limit, period);
 }
 
-using QuotaReader = uint32_t (*)(const MiString& dir);
+using QuotaReader = uint32_t (*)(const HeapString& dir);
 
-bool isDirectory(const MiString& path) {
+bool isDirectory(const HeapString& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (fd < 0) return false;
   ::close(fd);
@@ -113,8 +114,8 @@ bool isDirectory(const MiString& path) {
 // The group's path components, normalised lexically: empty and "." parts
 // dropped, ".." taking one part off but never climbing above the mount. A
 // process outside its cgroup namespace sees such paths ("/../x").
-MiVector<std::string_view> pathComponents(std::string_view path) {
-  MiVector<std::string_view> parts;
+HeapVector<std::string_view> pathComponents(std::string_view path) {
+  HeapVector<std::string_view> parts;
   while (!path.empty()) {
     const size_t slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
@@ -133,11 +134,12 @@ MiVector<std::string_view> pathComponents(std::string_view path) {
 // Directories that do not exist are simply passed over: without a cgroup
 // namespace a container sees its host-side path in /proc/self/cgroup while
 // its own group is mounted at the hierarchy's root.
-uint32_t smallestQuotaOnPath(const MiString& mount, std::string_view groupPath, QuotaReader read) {
-  const MiVector<std::string_view> parts = pathComponents(groupPath);
+uint32_t smallestQuotaOnPath(const HeapString& mount, std::string_view groupPath,
+                             QuotaReader read) {
+  const HeapVector<std::string_view> parts = pathComponents(groupPath);
   uint32_t smallest = 0;
   for (size_t depth = parts.size() + 1; depth-- > 0;) {
-    MiString dir = mount;
+    HeapString dir = mount;
     for (size_t i = 0; i < depth; ++i) {
       dir += '/';
       dir.append(parts[i].data(), parts[i].size());
@@ -164,8 +166,8 @@ uint32_t smaller(uint32_t a, uint32_t b) {
   return std::min(a, b);
 }
 
-MiString rootPrefix(const std::string& fsRoot) {
-  MiString prefix(fsRoot.data(), fsRoot.size());
+HeapString rootPrefix(const std::string& fsRoot) {
+  HeapString prefix(fsRoot.data(), fsRoot.size());
   while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
   return prefix;  // "" for "/", so prefix + "/proc/..." is absolute either way
 }
@@ -175,12 +177,12 @@ uint32_t affinityCount() {
   // too small for its CPU numbering.
   for (size_t cpus = 1024; cpus <= (size_t{1} << 20); cpus *= 2) {
     const size_t bytes = CPU_ALLOC_SIZE(cpus);
-    auto* set = static_cast<cpu_set_t*>(moduleZalloc(bytes));
+    auto* set = static_cast<cpu_set_t*>(heapZalloc(bytes));
     if (set == nullptr) return 0;
     const int rc = sched_getaffinity(0, bytes, set);
     const int error = errno;
     const int count = rc == 0 ? CPU_COUNT_S(bytes, set) : 0;
-    moduleFree(set);
+    heapFree(set);
     if (rc == 0) return static_cast<uint32_t>(count);
     if (error != EINVAL) return 0;
   }
@@ -189,11 +191,13 @@ uint32_t affinityCount() {
 
 }  // namespace
 
-uint32_t cgroupCpuQuota(const std::string& fsRoot) {
-  const MiString root = rootPrefix(fsRoot);
-  MiString membership;
+namespace {
+
+uint32_t readCgroupCpuQuota(const std::string& fsRoot) {
+  const HeapString root = rootPrefix(fsRoot);
+  HeapString membership;
   if (!readControlFile(root + "/proc/self/cgroup", membership)) return 0;
-  const MiString hierarchies = root + "/sys/fs/cgroup";
+  const HeapString hierarchies = root + "/sys/fs/cgroup";
 
   uint32_t quota = 0;
   std::string_view rest(membership);
@@ -219,12 +223,12 @@ uint32_t cgroupCpuQuota(const std::string& fsRoot) {
     } else if (listsCpuController(controllers)) {
       // The cpu hierarchy is mounted under its controller list ("cpu,cpuacct"),
       // often with a "cpu" alias; use the first that exists.
-      const MiString candidates[] = {
-          hierarchies + "/" + MiString(controllers.data(), controllers.size()),
+      const HeapString candidates[] = {
+          hierarchies + "/" + HeapString(controllers.data(), controllers.size()),
           hierarchies + "/cpu",
           hierarchies + "/cpu,cpuacct",
       };
-      for (const MiString& mount : candidates) {
+      for (const HeapString& mount : candidates) {
         if (!isDirectory(mount)) continue;
         quota = smaller(quota, smallestQuotaOnPath(mount, path, readV1Quota));
         break;
@@ -232,6 +236,17 @@ uint32_t cgroupCpuQuota(const std::string& fsRoot) {
     }
   }
   return quota;
+}
+
+}  // namespace
+
+// A path or control file that cannot be held in memory counts as unreadable.
+uint32_t cgroupCpuQuota(const std::string& fsRoot) {
+  try {
+    return readCgroupCpuQuota(fsRoot);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 uint32_t availableProcessorCount(const std::string& fsRoot) {
@@ -247,4 +262,4 @@ uint32_t availableProcessorCount(const std::string& fsRoot) {
 
 uint32_t availableProcessorCount() { return availableProcessorCount("/"); }
 
-}  // namespace argon2native
+}  // namespace argon2native::platform

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace argon2native {
+namespace argon2native::platform {
 
 // Read afresh on every call; nothing is cached.
 uint32_t availableProcessorCount();
@@ -18,4 +18,4 @@ uint32_t availableProcessorCount(const std::string& fsRoot);
 // smallest over the group and its ancestors, at least 1; 0 means no quota.
 uint32_t cgroupCpuQuota(const std::string& fsRoot);
 
-}  // namespace argon2native
+}  // namespace argon2native::platform

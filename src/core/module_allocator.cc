@@ -1,0 +1,80 @@
+#include "core/module_allocator.h"
+
+#include <cstdint>
+
+#include "platform/heap.h"
+#include "platform/system_memory.h"
+
+#ifdef ARGON2_NATIVE_TESTING
+#include <atomic>
+
+#include "core/memory_testing.h"
+#endif
+
+namespace argon2native {
+
+#ifdef ARGON2_NATIVE_TESTING
+namespace {
+std::atomic<ReleaseObserver> gReleaseObserver{nullptr};
+
+void observeRelease(void* pointer) {
+  ReleaseObserver observer = gReleaseObserver.load(std::memory_order_acquire);
+  if (observer == nullptr || pointer == nullptr) return;
+  observer(pointer, platform::heapUsableSize(pointer));
+}
+}  // namespace
+
+void setReleaseObserverForTesting(ReleaseObserver observer) {
+  gReleaseObserver.store(observer, std::memory_order_release);
+}
+
+void observeReleaseForTesting(void* block) { observeRelease(block); }
+#else
+namespace {
+inline void observeRelease(void*) {}
+}  // namespace
+#endif
+
+namespace {
+
+// mimalloc maps its memory with MAP_NORESERVE whenever the kernel
+// overcommits, so the kernel never refuses a request, however absurd: a
+// stored hash asking for 4 TiB of working memory would be granted and the
+// process killed once the engine touched the pages. A block larger than the
+// machine's RAM and swap together (what the kernel's own heuristic refuses
+// to malloc) can never be had, so it is refused here instead.
+size_t largestGrantableBlock() {
+#ifdef ARGON2_NATIVE_SYSTEM_ALLOC
+  return SIZE_MAX;  // malloc refuses such blocks by itself
+#else
+  static const size_t limit = [] {
+    const platform::SystemMemory& memory = platform::systemMemory();
+    uint64_t bytes = 0;
+    if (memory.physicalBytes == 0 ||
+        __builtin_add_overflow(memory.physicalBytes, memory.swapBytes, &bytes) ||
+        bytes > SIZE_MAX) {
+      return SIZE_MAX;
+    }
+    return static_cast<size_t>(bytes);
+  }();
+  return limit;
+#endif
+}
+
+}  // namespace
+
+void* moduleAlloc(size_t size) {
+  return size > largestGrantableBlock() ? nullptr : platform::heapAlloc(size);
+}
+void* moduleZalloc(size_t size) {
+  return size > largestGrantableBlock() ? nullptr : platform::heapZalloc(size);
+}
+void* moduleAllocAligned(size_t size, size_t alignment) {
+  return size > largestGrantableBlock() ? nullptr : platform::heapAllocAligned(size, alignment);
+}
+void moduleFree(void* pointer) {
+  observeRelease(pointer);
+  platform::heapFree(pointer);
+}
+
+}  // namespace argon2native

@@ -1,0 +1,19 @@
+// The heap every allocation of the module comes from: mimalloc, called
+// explicitly, never by replacing the global allocator, because the add-on
+// lives inside someone else's process. Sanitizer builds use malloc instead,
+// so that ASan and LSan see every allocation.
+#pragma once
+
+#include <cstddef>
+
+namespace argon2native::platform {
+
+// nullptr on failure; never throws.
+void* heapAlloc(size_t size);
+void* heapZalloc(size_t size);
+void* heapAllocAligned(size_t size, size_t alignment);
+void heapFree(void* pointer);
+// The bytes usable at pointer, at least what was asked for.
+size_t heapUsableSize(void* pointer);
+
+}  // namespace argon2native::platform

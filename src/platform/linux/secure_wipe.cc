@@ -1,0 +1,12 @@
+#include "platform/secure_wipe.h"
+
+#include <string.h>
+
+namespace argon2native::platform {
+
+void secureWipe(void* data, size_t size) {
+  if (data == nullptr || size == 0) return;
+  explicit_bzero(data, size);
+}
+
+}  // namespace argon2native::platform

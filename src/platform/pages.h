@@ -1,0 +1,16 @@
+// Advice to the kernel about how memory will be used.
+#pragma once
+
+#include <cstddef>
+
+namespace argon2native::platform {
+
+// The size of a transparent huge page where the system has them.
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// Asks for huge pages over [start, start + size), both multiples of
+// kHugePageBytes. A hint only: failure, or huge pages being off, changes
+// nothing but speed.
+void adviseHugePages(void* start, size_t size);
+
+}  // namespace argon2native::platform
