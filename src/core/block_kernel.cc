@@ -1,9 +1,7 @@
-// Kernel choice: made once at load from what the CPU offers and the OS has
-// enabled. This file is compiled for baseline x86-64, so nothing in it can
+// Kernel choice: made once at load from the feature words the platform read.
+// This file is compiled for the target's baseline, so nothing in it can
 // execute a wide instruction before the check.
 #include "core/block_kernel.h"
-
-#include <cpuid.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,87 +12,94 @@ namespace argon2native {
 
 namespace {
 
-struct CpuFeatures {
-  bool avx2 = false;
-  bool avx512fvl = false;
-};
+constexpr uint32_t kOsxsave = 1u << 27;  // CPUID.1:ECX
+constexpr uint32_t kAvx = 1u << 28;
+constexpr uint32_t kAvx2 = 1u << 5;  // CPUID.(7,0):EBX
+constexpr uint32_t kAvx512F = 1u << 16;
+// XCR0: the OS saves SSE and AVX state (XMM, YMM upper halves); for
+// AVX-512 also the opmask registers, ZMM0-15 upper halves and ZMM16-31.
+constexpr uint64_t kYmmState = 0x6;
+constexpr uint64_t kZmmState = 0xE6;
 
-uint64_t readXcr0() {
-  uint32_t eax = 0;
-  uint32_t edx = 0;
-  // xgetbv by its encoding, so this file needs no -mxsave.
-  __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(eax), "=d"(edx) : "c"(0));
-  return (static_cast<uint64_t>(edx) << 32) | eax;
+bool has(uint64_t word, uint64_t bits) { return (word & bits) == bits; }
+
+// XCR0 means something only when OSXSAVE is set (otherwise XGETBV faults
+// and the OS manages no extended state); AVX must be there for any VEX or
+// EVEX code.
+bool osSaves(const CpuIdWords& words, uint64_t state) {
+  return has(words.leaf1Ecx, kOsxsave | kAvx) && has(words.xcr0, state);
 }
 
-CpuFeatures detectFeatures() {
-  CpuFeatures features;
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
-  const bool osxsave = (ecx & (1u << 27)) != 0;
-  const bool avx = (ecx & (1u << 28)) != 0;
-  if (!osxsave || !avx) return features;
-  // The OS must save the wide registers across context switches: XMM and
-  // YMM state for AVX2; also opmask, ZMM0-15 upper halves and ZMM16-31.
-  const uint64_t xcr0 = readXcr0();
-  const bool ymmEnabled = (xcr0 & 0x6) == 0x6;
-  const bool zmmEnabled = (xcr0 & 0xE6) == 0xE6;
-  if (__get_cpuid_max(0, nullptr) < 7) return features;
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  features.avx2 = ymmEnabled && (ebx & (1u << 5)) != 0;
-  const bool avx512f = (ebx & (1u << 16)) != 0;
-  const bool avx512vl = (ebx & (1u << 31)) != 0;
-  features.avx512fvl = zmmEnabled && features.avx2 && avx512f && avx512vl;
-  return features;
+bool avx2Usable(const CpuIdWords& words) {
+  return osSaves(words, kYmmState) && has(words.leaf7Ebx, kAvx2);
 }
+
+bool avx512Usable(const CpuIdWords& words) {
+  return osSaves(words, kZmmState) && has(words.leaf7Ebx, kAvx512F);
+}
+
+// Advanced SIMD is part of the AArch64 baseline: every compiler for it may
+// already use those registers anywhere.
+bool always(const CpuIdWords&) { return true; }
 
 struct KernelEntry {
   const char* name;
-  CompressFn function;
+  CompressFn function;  // nullptr: not in this build
+  bool (*usable)(const CpuIdWords&);
 };
+
+#if defined(__x86_64__)
+constexpr CompressFn kAvx2Function = compressAvx2;
+constexpr CompressFn kAvx512Function = compressAvx512;
+#else
+constexpr CompressFn kAvx2Function = nullptr;
+constexpr CompressFn kAvx512Function = nullptr;
+#endif
+#if defined(__aarch64__)
+constexpr CompressFn kNeonFunction = compressNeon;
+#else
+constexpr CompressFn kNeonFunction = nullptr;
+#endif
 
 constexpr KernelEntry kKernels[kBlockKernelCount] = {
-    {"portable", compressPortable},
-    {"avx2", compressAvx2},
-    {"avx512", compressAvx512},
+    {"portable", compressPortable, always},
+    {"avx2", kAvx2Function, avx2Usable},
+    {"avx512", kAvx512Function, avx512Usable},
+    {"neon", kNeonFunction, always},
 };
 
-const CpuFeatures& cpuFeatures() {
-  static const CpuFeatures features = detectFeatures();
-  return features;
+const CpuIdWords& thisCpu() {
+  static const CpuIdWords words = readCpuIdWords();
+  return words;
 }
 
-BlockKernel bestKernel() {
-  for (int k = kBlockKernelCount - 1; k > 0; --k) {
-    if (blockKernelSupported(static_cast<BlockKernel>(k))) return static_cast<BlockKernel>(k);
-  }
-  return BlockKernel::Portable;
-}
+CompressFn functionOf(BlockKernel kernel) { return kKernels[static_cast<int>(kernel)].function; }
 
 // The one pointer every computation calls through. It starts as the
 // portable kernel (constant-initialised, so correct even for a caller that
 // runs during static initialisation), is set to the best kernel once at
-// load, and changes later only in tests (forceBlockKernelForTesting).
+// load, and changes later only in tests.
 std::atomic<CompressFn> gCompressor{compressPortable};
-const bool kChosenAtLoad = (gCompressor.store(kKernels[static_cast<int>(bestKernel())].function,
-                                              std::memory_order_relaxed),
-                            true);
+const bool kChosenAtLoad =
+    (gCompressor.store(functionOf(chooseBlockKernel(thisCpu())), std::memory_order_relaxed), true);
 
 }  // namespace
 
-bool blockKernelSupported(BlockKernel kernel) {
+bool blockKernelRunsOn(BlockKernel kernel, const CpuIdWords& words) {
   const int index = static_cast<int>(kernel);
-  if (index < 0 || index >= kBlockKernelCount || kKernels[index].function == nullptr) return false;
-  switch (kernel) {
-    case BlockKernel::Portable:
-      return true;
-    case BlockKernel::Avx2:
-      return cpuFeatures().avx2;
-    case BlockKernel::Avx512:
-      return cpuFeatures().avx512fvl;
-  }
-  return false;
+  if (index < 0 || index >= kBlockKernelCount) return false;
+  return kKernels[index].function != nullptr && kKernels[index].usable(words);
 }
+
+BlockKernel chooseBlockKernel(const CpuIdWords& words) {
+  // Later entries are wider; at most one architecture's kernels are built.
+  for (int k = kBlockKernelCount - 1; k > 0; --k) {
+    if (blockKernelRunsOn(static_cast<BlockKernel>(k), words)) return static_cast<BlockKernel>(k);
+  }
+  return BlockKernel::Portable;
+}
+
+bool blockKernelSupported(BlockKernel kernel) { return blockKernelRunsOn(kernel, thisCpu()); }
 
 const char* blockKernelName(BlockKernel kernel) {
   const int index = static_cast<int>(kernel);
@@ -102,7 +107,7 @@ const char* blockKernelName(BlockKernel kernel) {
 }
 
 CompressFn blockKernelFunction(BlockKernel kernel) {
-  return blockKernelSupported(kernel) ? kKernels[static_cast<int>(kernel)].function : nullptr;
+  return blockKernelSupported(kernel) ? functionOf(kernel) : nullptr;
 }
 
 CompressFn activeCompressor() { return gCompressor.load(std::memory_order_relaxed); }
@@ -117,14 +122,18 @@ BlockKernel activeBlockKernel() {
   return BlockKernel::Portable;
 }
 
+#ifdef ARGON2_NATIVE_TESTING
+
 bool forceBlockKernelForTesting(BlockKernel kernel) {
   if (!blockKernelSupported(kernel)) return false;
-  gCompressor.store(kKernels[static_cast<int>(kernel)].function, std::memory_order_relaxed);
+  gCompressor.store(functionOf(kernel), std::memory_order_relaxed);
   return true;
 }
 
 void resetBlockKernelForTesting() {
-  gCompressor.store(kKernels[static_cast<int>(bestKernel())].function, std::memory_order_relaxed);
+  gCompressor.store(functionOf(chooseBlockKernel(thisCpu())), std::memory_order_relaxed);
 }
+
+#endif
 
 }  // namespace argon2native

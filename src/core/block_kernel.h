@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/block.h"
+#include "platform/cpu_features.h"
 
 namespace argon2native {
 
@@ -20,20 +21,34 @@ struct Word0Hint {
 using CompressFn = void (*)(const Block* prev, const Block* ref, Block* next, bool xorInto,
                             Word0Hint* hint);
 
-enum class BlockKernel : int { Portable = 0, Avx2 = 1, Avx512 = 2 };
-inline constexpr int kBlockKernelCount = 3;
+enum class BlockKernel : int { Portable = 0, Avx2 = 1, Avx512 = 2, Neon = 3 };
+inline constexpr int kBlockKernelCount = 4;
 
-// Each kernel lives in its own file compiled with only its own ISA flags.
+// Each kernel lives in its own file compiled with only its own ISA flags; a
+// kernel for another architecture is not part of the build.
 void compressPortable(const Block* prev, const Block* ref, Block* next, bool xorInto,
                       Word0Hint* hint);
+#if defined(__x86_64__)
 void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto, Word0Hint* hint);
 void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorInto,
                     Word0Hint* hint);
+#endif
+#if defined(__aarch64__)
+void compressNeon(const Block* prev, const Block* ref, Block* next, bool xorInto, Word0Hint* hint);
+#endif
 
-// True when this CPU has the instructions the kernel needs and the OS has
-// enabled the register state they use (CPUID and XGETBV).
+// True when this build holds the kernel and the CPU the words describe has
+// the instructions it needs with their register state enabled by the OS.
+// A CPUID bit alone is not enough: where XGETBV shows the OS does not save
+// the wide registers, using them corrupts other processes' state.
+bool blockKernelRunsOn(BlockKernel kernel, const CpuIdWords& words);
+// The widest kernel that runs on the CPU the words describe.
+BlockKernel chooseBlockKernel(const CpuIdWords& words);
+
+// The same questions about the CPU this process runs on.
 bool blockKernelSupported(BlockKernel kernel);
 const char* blockKernelName(BlockKernel kernel);
+// nullptr when the kernel is not supported here.
 CompressFn blockKernelFunction(BlockKernel kernel);
 
 // The kernel chosen once when the module is loaded: the widest supported one.

@@ -10,11 +10,13 @@
 
 namespace argon2native {
 
+#ifdef ARGON2_NATIVE_TESTING
 // Makes every later computation use `kernel`; false (and no change) when
 // this CPU cannot run it.
 bool forceBlockKernelForTesting(BlockKernel kernel);
 // Back to the kernel chosen at load.
 void resetBlockKernelForTesting();
+#endif
 
 // Lets at most `limit` extra threads start in each later computation; the
 // other starts behave as if pthread_create had failed. Negative: no limit.

@@ -37,7 +37,49 @@ TEST(KernelChoice, TakesTheWidestSupportedKernel) {
     }
   }
   EXPECT_EQ(activeBlockKernel(), widest) << blockKernelName(activeBlockKernel());
+  EXPECT_EQ(chooseBlockKernel(readCpuIdWords()), widest);
 }
+
+#if defined(__x86_64__)
+
+constexpr uint32_t kOsxsaveAvx = (1u << 27) | (1u << 28);
+constexpr uint32_t kAvx2Bit = 1u << 5;
+constexpr uint32_t kAvx512Bits = kAvx2Bit | (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
+
+struct ChoiceCase {
+  const char* label;
+  CpuIdWords words;
+  BlockKernel expected;
+};
+
+// The CPU bits alone never decide: the OS must also save the registers.
+TEST(KernelChoice, FollowsTheCpuBitsAndTheStateTheOsSaves) {
+  const ChoiceCase cases[] = {
+      {"nothing", {0, 0, 0}, BlockKernel::Portable},
+      {"full AVX-512", {kOsxsaveAvx, kAvx512Bits, 0xE7}, BlockKernel::Avx512},
+      {"AVX-512 bits, ZMM state off", {kOsxsaveAvx, kAvx512Bits, 0x07}, BlockKernel::Avx2},
+      {"AVX-512 bits, opmask state off", {kOsxsaveAvx, kAvx512Bits, 0xC7}, BlockKernel::Avx2},
+      {"AVX-512 bits, ZMM16-31 state off", {kOsxsaveAvx, kAvx512Bits, 0x67}, BlockKernel::Avx2},
+      {"AVX2", {kOsxsaveAvx, kAvx2Bit, 0x07}, BlockKernel::Avx2},
+      {"AVX2 bit, YMM state off", {kOsxsaveAvx, kAvx2Bit, 0x03}, BlockKernel::Portable},
+      {"AVX-512 bits, YMM state off", {kOsxsaveAvx, kAvx512Bits, 0xE3}, BlockKernel::Portable},
+      {"OSXSAVE clear", {1u << 28, kAvx512Bits, 0xE7}, BlockKernel::Portable},
+      {"AVX clear", {1u << 27, kAvx512Bits, 0xE7}, BlockKernel::Portable},
+  };
+  for (const ChoiceCase& c : cases) {
+    EXPECT_EQ(chooseBlockKernel(c.words), c.expected)
+        << c.label << ": " << blockKernelName(chooseBlockKernel(c.words));
+  }
+}
+
+#elif defined(__aarch64__)
+
+TEST(KernelChoice, TakesNeonOnAnyAarch64) {
+  EXPECT_EQ(chooseBlockKernel(CpuIdWords{}), BlockKernel::Neon);
+  EXPECT_FALSE(blockKernelRunsOn(BlockKernel::Avx2, {~0u, ~0u, ~uint64_t{0}}));
+}
+
+#endif
 
 class EachKernel : public ::testing::TestWithParam<BlockKernel> {
  protected:
@@ -102,7 +144,9 @@ TEST_P(VectorKernels, EqualsThePortableKernelBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernels,
-                         ::testing::Values(BlockKernel::Avx2, BlockKernel::Avx512), kernelName);
+                         ::testing::Values(BlockKernel::Avx2, BlockKernel::Avx512,
+                                           BlockKernel::Neon),
+                         kernelName);
 
 using ForcedKernel = EachKernel;
 
@@ -120,7 +164,7 @@ TEST_P(ForcedKernel, ReproducesEveryKnownAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ForcedKernel,
                          ::testing::Values(BlockKernel::Portable, BlockKernel::Avx2,
-                                           BlockKernel::Avx512),
+                                           BlockKernel::Avx512, BlockKernel::Neon),
                          kernelName);
 
 }  // namespace

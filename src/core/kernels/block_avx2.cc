@@ -1,6 +1,7 @@
 // AVX2 block compression: rotations by byte shuffles, and by add-and-shift
 // for the rotation by 63. Compiled with -mavx2 only; called only after the
 // CPU and OS checks.
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include "core/block_kernel.h"
@@ -37,3 +38,5 @@ void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto
 }
 
 }  // namespace argon2native
+
+#endif

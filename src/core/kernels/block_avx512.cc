@@ -2,6 +2,7 @@
 // 64-bit rotation (vprorq), which frees the shuffle port the AVX2 kernel
 // spends on rotations. Compiled with -mavx512f -mavx512vl only; called only
 // after the CPU and OS checks (opmask and ZMM state enabled).
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include "core/block_kernel.h"
@@ -26,3 +27,5 @@ void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorIn
 }
 
 }  // namespace argon2native
+
+#endif
