@@ -44,8 +44,8 @@ const requirements = [
     deb: 'g++',
     ok: () => atLeast(versionOf(compiler, ['-dumpfullversion', '-dumpversion']), 10),
   },
+  { what: 'a C compiler (for the bundled mimalloc)', deb: 'gcc', ok: () => hasCommand(process.env.CC || 'gcc') || hasCommand('cc') },
   { what: 'make', deb: 'make', ok: () => hasCommand('make') },
-  { what: 'mimalloc (mimalloc.h)', deb: 'libmimalloc-dev', ok: () => hasFile('/usr/include/mimalloc.h', '/usr/local/include/mimalloc.h') },
   {
     what: 'the Node-API headers (node_api.h)',
     npm: 'node-api-headers',
@@ -53,6 +53,16 @@ const requirements = [
     ok: () => headers !== null,
   },
 ];
+// ARGON2_NATIVE_SYSTEM_MIMALLOC=1 links the distribution's mimalloc instead
+// of the copy in third_party/.
+const systemMimalloc = process.env.ARGON2_NATIVE_SYSTEM_MIMALLOC === '1';
+if (systemMimalloc) {
+  requirements.push({
+    what: 'mimalloc (mimalloc.h), as ARGON2_NATIVE_SYSTEM_MIMALLOC=1 asks',
+    deb: 'libmimalloc-dev',
+    ok: () => hasFile('/usr/include/mimalloc.h', '/usr/local/include/mimalloc.h'),
+  });
+}
 if (withTests) {
   requirements.push(
     { what: 'GoogleTest sources', deb: 'googletest', ok: () => hasFile('/usr/src/googletest/CMakeLists.txt') },
@@ -89,6 +99,7 @@ run('cmake', [
   `-DARGON2_NATIVE_TESTS=${withTests ? 'ON' : 'OFF'}`,
   `-DARGON2_NATIVE_BENCH=${withTests ? 'ON' : 'OFF'}`,
   `-DARGON2_NATIVE_WERROR=${strict ? 'ON' : 'OFF'}`,
+  `-DARGON2_NATIVE_SYSTEM_MIMALLOC=${systemMimalloc ? 'ON' : 'OFF'}`,
 ]);
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 run('cmake', ['--build', buildDir, '--parallel', jobs]);

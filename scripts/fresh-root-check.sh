@@ -110,7 +110,7 @@ exec chroot "$root" /usr/bin/env -i "$@" bash -c '
     done
   }
   echo "+ node scripts/build.js   # before setup.sh"
-  expect_missing "everything" cmake g++ make libmimalloc-dev node-api-headers
+  expect_missing "everything" cmake g++ make node-api-headers
   for step in "bash scripts/setup.sh" "npm test"; do
     started=$(date +%s)
     echo "+ $step"

@@ -15,7 +15,7 @@ command -v node >/dev/null || need_node "node is not on PATH"
 [ "$(node -p 'Number(process.versions.node.split(".")[0])')" -ge 18 ] || need_node "Node.js $(node --version) is too old"
 command -v npm >/dev/null || need_node "npm is not on PATH"
 
-packages=(cmake g++ make libmimalloc-dev googletest libgtest-dev libbenchmark-dev
+packages=(cmake g++ make googletest libgtest-dev libbenchmark-dev
           nlohmann-json3-dev binutils
           clang clang-format libclang-rt-14-dev valgrind)
 missing=()
