@@ -151,7 +151,13 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.ok(fs.statSync(cli).mode & 0o100, 'the command is executable');
 });
 
-test('the TypeScript declarations accept correct use and refuse misuse', () => {
+// Under emulation (scripts/arm64-js-tests.sh) the checkout's tsc is the
+// native binary npm installed for the build machine, and the declarations do
+// not depend on the architecture anyway.
+const emulated = process.env.ARGON2_NATIVE_EMULATED;
+test('the TypeScript declarations accept correct use and refuse misuse', {
+  skip: emulated && `tsc is the build machine's native binary, not runnable under ${emulated}`,
+}, () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
   assert.ok(fs.existsSync(tsc), 'typescript is a devDependency: run npm ci');
   const run = spawnSync(process.execPath, [tsc, '-p', path.join(__dirname, 'types')], { cwd: root, encoding: 'utf8' });
