@@ -12,6 +12,7 @@ command -v dpkg-source >/dev/null || apt-get install -y -qq dpkg-dev >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"  # apt's download user must reach it
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
 printf 'deb-src %s %s main\n' "$mirror" "$suite" >"$work/sources.list"
 apt_private=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
@@ -19,7 +20,9 @@ apt_private=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourcePar
 apt-get "${apt_private[@]}" update -qq
 (cd "$work" && apt-get "${apt_private[@]}" source --download-only -qq mimalloc 2>/dev/null)
 dsc="$(ls "$work"/mimalloc_*.dsc)"
-dpkg-source -x "$dsc" "$work/source" >/dev/null
+# apt checked every file against the signed index; the uploader's own
+# signature on the .dsc needs debian-keyring, so dpkg-source only warns.
+dpkg-source -x "$dsc" "$work/source" >/dev/null 2>&1
 
 dest="$repo/third_party/mimalloc"
 rm -rf "$dest/include" "$dest/src"
