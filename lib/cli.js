@@ -3,42 +3,65 @@
 // argon2-native command line: hash, verify, calibrate, bench. Passwords come
 // from standard input or a prompt without echo, never from the arguments,
 // which other users can read in the process list and the shell history.
+// Everything read is bounded, and the bytes of passwords and secrets are
+// zeroed once the hash is done with them.
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { parseArgs } = require('node:util');
 
+// Standard input, a typed password, a secret file and a hash file: a
+// password or a pepper is a few bytes, so anything this large is a mistake
+// (a wrong file, a device) that would otherwise be read whole into memory.
+const MAX_INPUT = 1 << 20;
+
 const USAGE = {
   main: `usage: argon2-native <command> [flags]
+       argon2-native --version
 
 commands:
   hash                 hash a password (read from standard input or a prompt)
-  verify <encoded>     check a password against a stored hash; exit 0 match, 1 mismatch, 2 error
+  verify [<encoded>]   check a password against a stored hash; exit 0 match, 1 mismatch, 2 error
   calibrate            find parameters that meet a latency target on this machine
   bench                a short benchmark
 
 Run "argon2-native <command> --help" for the flags of each command.`,
   hash: `usage: argon2-native hash [flags] < password-file
 
-Reads the password from standard input (one trailing newline is dropped), or
-asks for it twice without echo when standard input is a terminal. Prints the
-PHC string, e.g. $argon2id$v=19$m=19456,t=2,p=1$<salt>$<tag>.
+Reads the password from standard input (one trailing newline is dropped, at
+most 1 MiB), or asks for it twice without echo when standard input is a
+terminal. Prints the PHC string, e.g. $argon2id$v=19$m=19456,t=2,p=1$<salt>$<tag>.
 
   --memory-cost KiB        memory per hash (default 19456, at least 8 x parallelism)
   --time-cost N            passes (default 2)
   --parallelism N          lanes (default 1)
   --output-len BYTES       tag length (default 32, at least 4)
   --algorithm NAME         argon2id (default), argon2i or argon2d
-  --version 16|19          Argon2 version (default 19)
-  --secret-file PATH       use the file's bytes, exactly, as the secret (pepper)
+  --argon2-version 16|19   Argon2 version (default 19)
+  --secret-file PATH       use the file's bytes, exactly, as the secret (pepper);
+                           a regular file of at most 1 MiB
   -h, --help               this text`,
   verify: `usage: argon2-native verify <encoded> [flags] < password-file
+       argon2-native verify --hash-file PATH [flags] < password-file
+       printf '%s\n%s\n' "$HASH" "$PASSWORD" | argon2-native verify [flags]
 
-Reads the password as "hash" does and checks it against <encoded>. Exit
-status 0 when it matches, 1 when it does not, 2 on an error (the message goes
-to standard error).
+Checks a password against a stored hash. The stored hash is the argument, the
+contents of --hash-file, or, with neither, the first line of standard input,
+the password then being the rest of it. Otherwise the password is read as
+"hash" reads it. Exit status:
+0 when it matches, 1 when it does not, 2 on an error (message on standard error).
 
+A stored hash sets its own cost, so it is refused, before any memory is
+taken, when it asks for more than these limits (raise them for hashes you
+made with larger parameters):
+
+  --hash-file PATH         read the stored hash from a file (one trailing newline dropped)
   --secret-file PATH       the secret the hash was made with
+  --max-memory-cost KiB    default 262144 (256 MiB)
+  --max-time-cost N        default 16
+  --max-parallelism N      default 16
+  --max-output-len BYTES   default 128
+  --max-encoded-length N   default 1024 (bytes of the stored hash)
   -h, --help               this text`,
   calibrate: `usage: argon2-native calibrate --target-ms N [flags]
 
@@ -96,40 +119,74 @@ function stripNewline(bytes) {
   return bytes.subarray(0, end);
 }
 
+const TOO_LARGE = 'larger than 1 MiB';
+
+// All of standard input in one buffer of MAX_INPUT bytes; each chunk is
+// zeroed once copied, so the only copy left is the one the caller wipes.
 async function readStdin() {
-  const chunks = [];
-  for await (const chunk of process.stdin) chunks.push(chunk);
-  return stripNewline(Buffer.concat(chunks));
+  const input = Buffer.alloc(MAX_INPUT);
+  let length = 0;
+  try {
+    for await (const chunk of process.stdin) {
+      const fits = length + chunk.length <= MAX_INPUT;
+      if (fits) chunk.copy(input, length);
+      length += chunk.length;
+      chunk.fill(0);
+      if (!fits) throw new UsageError(`standard input is ${TOO_LARGE}`);
+    }
+  } catch (err) {
+    input.fill(0);
+    throw err;
+  }
+  return input.subarray(0, length);
 }
 
-// Reads one line from the terminal in raw mode, so nothing is echoed.
+// Reads one line from the terminal in raw mode, so nothing is echoed. The
+// line is kept as bytes (a string could not be wiped); backspace drops the
+// last UTF-8 character.
 function promptHidden(question) {
   const { stdin, stderr } = process;
-  return new Promise((resolve) => {
-    let typed = '';
+  return new Promise((resolve, reject) => {
+    const typed = Buffer.alloc(MAX_INPUT);
+    let length = 0;
     const finish = () => {
       stdin.setRawMode(false);
       stdin.pause();
       stdin.off('data', onData);
       stderr.write('\n');
     };
-    const onData = (text) => {
-      for (const ch of text) {
-        if (ch === '\r' || ch === '\n' || ch === '\u0004') {
-          finish();
-          resolve(Buffer.from(typed, 'utf8'));
-          return;
+    const onData = (chunk) => {
+      try {
+        for (const byte of chunk) {
+          if (byte === 0x0d || byte === 0x0a || byte === 0x04) {
+            finish();
+            resolve(typed.subarray(0, length));
+            return;
+          }
+          if (byte === 0x03) {
+            finish();
+            typed.fill(0);
+            process.exit(130);
+          }
+          if (byte === 0x7f || byte === 0x08) {
+            while (length > 0 && (typed[length - 1] & 0xc0) === 0x80) length--;
+            if (length > 0) length--;
+            typed.fill(0, length);
+          } else if (byte >= 0x20) {
+            if (length === MAX_INPUT) {
+              finish();
+              typed.fill(0);
+              reject(new UsageError(`the password is ${TOO_LARGE}`));
+              return;
+            }
+            typed[length++] = byte;
+          }
         }
-        if (ch === '\u0003') {
-          finish();
-          process.exit(130);
-        }
-        if (ch === '\u007f' || ch === '\b') typed = [...typed].slice(0, -1).join('');
-        else if (ch >= ' ') typed += ch;
+      } finally {
+        chunk.fill(0);
       }
     };
     // Echo goes off before the prompt shows, so nothing typed after it is echoed.
-    stdin.setEncoding('utf8');
     stdin.setRawMode(true);
     stdin.on('data', onData);
     stdin.resume();
@@ -138,26 +195,66 @@ function promptHidden(question) {
 }
 
 async function readPassword({ confirm }) {
-  if (!process.stdin.isTTY) return readStdin();
+  if (!process.stdin.isTTY) return stripNewline(await readStdin());
   const password = await promptHidden('Password: ');
-  if (confirm && !password.equals(await promptHidden('Retype password: '))) {
-    throw new UsageError('the passwords do not match');
+  if (confirm) {
+    const again = await promptHidden('Retype password: ');
+    const same = password.equals(again);
+    again.fill(0);
+    if (!same) {
+      password.fill(0);
+      throw new UsageError('the passwords do not match');
+    }
   }
   return password;
 }
 
-function readSecret(file) {
-  if (file === undefined) return undefined;
+const FILE_KINDS = [
+  ['isDirectory', 'a directory'],
+  ['isFIFO', 'a FIFO'],
+  ['isSocket', 'a socket'],
+  ['isCharacterDevice', 'a character device'],
+  ['isBlockDevice', 'a block device'],
+];
+
+// A regular file's bytes, at most MAX_INPUT of them. The open does not
+// block, so a FIFO with no writer (or a device) is refused at once instead
+// of waiting for ever.
+function readRegularFile(flag, file) {
+  let fd;
+  const bytes = Buffer.alloc(MAX_INPUT + 1);
   try {
-    return fs.readFileSync(file);
+    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK | fs.constants.O_NOCTTY);
+    const stat = fs.fstatSync(fd);
+    if (!stat.isFile()) {
+      const kind = FILE_KINDS.find(([test]) => stat[test]())?.[1] ?? 'not a regular file';
+      throw new UsageError(`${flag} must be a regular file; ${file} is ${kind}`);
+    }
+    let length = 0;
+    for (let n; length < bytes.length && (n = fs.readSync(fd, bytes, length, bytes.length - length, null)) > 0; ) {
+      length += n;
+    }
+    if (length > MAX_INPUT) throw new UsageError(`${flag} is ${TOO_LARGE}`);
+    return bytes.subarray(0, length);
   } catch (err) {
-    throw new UsageError(`cannot read --secret-file: ${err.message}`);
+    bytes.fill(0);
+    if (err instanceof UsageError) throw err;
+    throw new UsageError(`cannot read ${flag}: ${err.message}`);
+  } finally {
+    if (fd !== undefined) fs.closeSync(fd);
   }
+}
+
+function readSecret(file) {
+  return file === undefined ? undefined : readRegularFile('--secret-file', file);
 }
 
 const argon2 = () => require('./index.js');
 
 async function hashCommand(args) {
+  if (args.some((arg) => arg === '--version' || arg.startsWith('--version='))) {
+    throw new UsageError('hash takes the Argon2 version as --argon2-version 16|19 (--version alone prints the package version)');
+  }
   const { values, positionals } = parse(
     args,
     {
@@ -166,7 +263,7 @@ async function hashCommand(args) {
       parallelism: { type: 'string' },
       'output-len': { type: 'string' },
       algorithm: { type: 'string' },
-      version: { type: 'string' },
+      'argon2-version': { type: 'string' },
       'secret-file': { type: 'string' },
     },
     true
@@ -183,24 +280,84 @@ async function hashCommand(args) {
     parallelism: integer('--parallelism', values.parallelism),
     outputLen: integer('--output-len', values['output-len']),
     algorithm: choice('--algorithm', values.algorithm, ALGORITHMS),
-    version: choice('--version', values.version, VERSIONS),
+    version: choice('--argon2-version', values['argon2-version'], VERSIONS),
     secret: readSecret(values['secret-file']),
   };
-  const password = await readPassword({ confirm: true });
-  if (password.length === 0) throw new UsageError('empty password');
-  process.stdout.write(`${argon2().hashSync(password, options)}\n`);
-  return 0;
+  let password;
+  try {
+    password = await readPassword({ confirm: true });
+    if (password.length === 0) throw new UsageError('empty password');
+    process.stdout.write(`${argon2().hashSync(password, options)}\n`);
+    return 0;
+  } finally {
+    password?.fill(0);
+    options.secret?.fill(0);
+  }
+}
+
+// The guard's limits and the verify flags that raise them.
+const GUARD_FLAGS = [
+  ['--max-memory-cost', 'maxMemoryCost'],
+  ['--max-time-cost', 'maxTimeCost'],
+  ['--max-parallelism', 'maxParallelism'],
+  ['--max-output-len', 'maxOutputLen'],
+  ['--max-encoded-length', 'maxEncodedLength'],
+];
+
+// The stored hash and the password: from the argument or --hash-file and
+// then standard input, or both from standard input, the hash on its first line.
+async function readStoredAndPassword(positionals, hashFile) {
+  if (positionals.length > 1 || (positionals.length === 1 && hashFile !== undefined)) {
+    throw new UsageError('verify takes one stored hash: an argument, --hash-file, or the first line of standard input');
+  }
+  if (positionals.length === 1) return { stored: positionals[0], password: await readPassword({ confirm: false }) };
+  if (hashFile !== undefined) {
+    const stored = stripNewline(readRegularFile('--hash-file', hashFile));
+    return { stored, password: await readPassword({ confirm: false }) };
+  }
+  if (process.stdin.isTTY) {
+    throw new UsageError('verify needs the stored hash: an argument, --hash-file, or the first line of standard input');
+  }
+  const input = await readStdin();
+  const end = input.indexOf(0x0a);
+  if (end < 0) {
+    input.fill(0);
+    throw new UsageError('standard input holds no password after the stored hash on its first line');
+  }
+  return { stored: stripNewline(input.subarray(0, end + 1)), password: stripNewline(input.subarray(end + 1)) };
 }
 
 async function verifyCommand(args) {
-  const { values, positionals } = parse(args, { 'secret-file': { type: 'string' } }, true);
+  const { values, positionals } = parse(
+    args,
+    {
+      'hash-file': { type: 'string' },
+      'secret-file': { type: 'string' },
+      ...Object.fromEntries(GUARD_FLAGS.map(([flag]) => [flag.slice(2), { type: 'string' }])),
+    },
+    true
+  );
   if (values.help) return usage('verify');
-  if (positionals.length !== 1) throw new UsageError('verify takes exactly one argument, the encoded hash');
+  const limits = Object.fromEntries(GUARD_FLAGS.map(([flag, key]) => [key, integer(flag, values[flag.slice(2)])]));
   const secret = readSecret(values['secret-file']);
-  const password = await readPassword({ confirm: false });
-  const matches = argon2().verifySync(positionals[0], password, { secret });
-  process.stdout.write(matches ? 'match\n' : 'mismatch\n');
-  return matches ? 0 : 1;
+  let password;
+  try {
+    let stored;
+    ({ stored, password } = await readStoredAndPassword(positionals, values['hash-file']));
+    const { verifyGuardedSync } = require('./helpers.js');
+    let matches;
+    try {
+      matches = verifyGuardedSync(stored, password, { ...limits, secret });
+    } catch (err) {
+      const limit = GUARD_FLAGS.find(([, key]) => err.message.includes(`above ${key} `));
+      throw limit ? new UsageError(`${err.message} (${err.code}); ${limit[0]} raises the limit`) : err;
+    }
+    process.stdout.write(matches ? 'match\n' : 'mismatch\n');
+    return matches ? 0 : 1;
+  } finally {
+    password?.fill(0);
+    secret?.fill(0);
+  }
 }
 
 function flagsOf(options) {
@@ -208,7 +365,7 @@ function flagsOf(options) {
   const version = Object.keys(VERSIONS).find((v) => VERSIONS[v] === options.version);
   return (
     `--memory-cost ${options.memoryCost} --time-cost ${options.timeCost} ` +
-    `--parallelism ${options.parallelism} --algorithm ${algorithm} --version ${version}`
+    `--parallelism ${options.parallelism} --algorithm ${algorithm} --argon2-version ${version}`
   );
 }
 
@@ -300,12 +457,19 @@ function usage(command) {
 
 const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand };
 
+function printVersion() {
+  const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
+  process.stdout.write(`${version}\n`);
+  return 0;
+}
+
 async function main(argv) {
   const [command, ...rest] = argv;
   if (command === undefined) throw new UsageError(`no command given\n\n${USAGE.main}`);
   if (command === '--help' || command === '-h' || command === 'help') {
     return usage(USAGE[rest[0]] ? rest[0] : 'main');
   }
+  if (command === '--version') return printVersion();
   if (!COMMANDS[command]) throw new UsageError(`unknown command "${command}"\n\n${USAGE.main}`);
   return COMMANDS[command](rest);
 }

@@ -25,14 +25,32 @@ export interface EncodedParams {
   outputLen: number;
 }
 
-/** Upper limits on what a stored string may ask for, plus the options of verify (its `secret`). */
+/**
+ * Upper limits on what a stored string may ask for, plus the options of
+ * verify (its `secret`). Each limit is a non-negative safe integer; an absent
+ * (or undefined) one takes its GUARD_DEFAULTS value, never "no limit". Any
+ * key that is neither a limit nor an option of verify is refused.
+ */
 export interface GuardOptions extends Options {
-  /** Largest memoryCost (KiB) accepted from the stored string; no limit when absent. */
+  /** Largest memoryCost (KiB) accepted from the stored string. Default 262144 (256 MiB). */
   maxMemoryCost?: number | undefined;
-  /** Largest timeCost accepted; no limit when absent. */
+  /** Largest timeCost accepted. Default 16. */
   maxTimeCost?: number | undefined;
-  /** Largest parallelism (lanes) accepted; no limit when absent. */
+  /** Largest parallelism (lanes) accepted. Default 16. */
   maxParallelism?: number | undefined;
+  /** Largest tag (bytes) accepted. Default 128. */
+  maxOutputLen?: number | undefined;
+  /** Largest stored string (bytes) accepted. Default 1024. */
+  maxEncodedLength?: number | undefined;
+}
+
+/** The limits verifyGuarded applies where the caller gives none. */
+export interface GuardLimits {
+  readonly maxMemoryCost: number;
+  readonly maxTimeCost: number;
+  readonly maxParallelism: number;
+  readonly maxOutputLen: number;
+  readonly maxEncodedLength: number;
 }
 
 export interface CalibrateOptions {
@@ -63,6 +81,9 @@ export interface Calibration {
   meetsTarget: boolean;
 }
 
+/** 262144 KiB, 16 passes, 16 lanes, a 128-byte tag and a 1024-byte string. */
+export declare const GUARD_DEFAULTS: GuardLimits;
+
 /** The add-on's defaults (Argon2id, version 0x13, 19456 KiB, 2 passes, 1 lane, 32 bytes). */
 export declare const DEFAULTS: Profile;
 
@@ -89,13 +110,15 @@ export declare function parseEncoded(encoded: BytesLike): EncodedParams;
 export declare function needsRehash(encoded: BytesLike, options?: Options | null): boolean;
 
 /**
- * verify, after refusing (InvalidArg) a stored string whose memoryCost,
- * timeCost or parallelism is above the given limits, before any memory is taken.
+ * verify, after refusing (InvalidArg) a stored string that is longer than
+ * maxEncodedLength or whose memoryCost, timeCost, parallelism or tag length is
+ * above its limit, before any memory is taken. Every refusal, a bad limit
+ * included, rejects the Promise.
  */
 export declare function verifyGuarded(
   encoded: BytesLike,
   password: BytesLike,
-  limits: GuardOptions,
+  limits?: GuardOptions | null,
   signal?: AbortSignal | null
 ): Promise<boolean>;
 
@@ -103,7 +126,7 @@ export declare function verifyGuarded(
 export declare function verifyGuardedSync(
   encoded: BytesLike,
   password: BytesLike,
-  limits: GuardOptions
+  limits?: GuardOptions | null
 ): boolean;
 
 /** Finds parameters whose hash takes at most targetMs here, never below the OWASP minimum. */

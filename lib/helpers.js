@@ -156,34 +156,97 @@ function needsRehash(encoded, options) {
   );
 }
 
+// What a stored string may ask for when the caller sets no limit: the
+// largest common parameter sets (256 MiB, RFC 9106's second option with room
+// to spare) pass, and a string from outside cannot make one verification
+// take gigabytes, minutes, thousands of threads or a huge tag.
+const GUARD_DEFAULTS = Object.freeze({
+  maxMemoryCost: 262144, // KiB: 256 MiB
+  maxTimeCost: 16,
+  maxParallelism: 16,
+  maxOutputLen: 128, // bytes of tag
+  maxEncodedLength: 1024, // bytes of the whole stored string
+});
+
+// [parameter read from the string, its limit]
 const LIMITS = [
   ['memoryCost', 'maxMemoryCost'],
   ['timeCost', 'maxTimeCost'],
   ['parallelism', 'maxParallelism'],
+  ['outputLen', 'maxOutputLen'],
 ];
 
-// Refuses a stored hash whose cost is above the caller's limits, before the
-// add-on allocates anything; returns the options left for verify.
+// The options verify itself takes; any other key is a mistake (a misspelt
+// limit would otherwise not limit).
+const VERIFY_KEYS = new Set(['memoryCost', 'timeCost', 'outputLen', 'parallelism', 'algorithm', 'version', 'secret', 'salt']);
+
+function shown(value) {
+  return typeof value === 'string' ? JSON.stringify(value) : typeof value === 'object' && value !== null ? 'an object' : String(value);
+}
+
+// Splits the caller's object into limits (defaults filled in) and the
+// options left for verify. Fails closed: a limit that is not a non-negative
+// safe integer, or a key nobody reads, is an error, never "no limit".
+function readLimits(limitsAndOptions) {
+  if (limitsAndOptions !== undefined && limitsAndOptions !== null && typeof limitsAndOptions !== 'object') {
+    throw invalidArg(`limits must be an object, got ${shown(limitsAndOptions)}`);
+  }
+  const limits = { ...GUARD_DEFAULTS };
+  const options = {};
+  for (const [key, value] of Object.entries(limitsAndOptions ?? {})) {
+    if (Object.hasOwn(GUARD_DEFAULTS, key)) {
+      if (value === undefined) continue;
+      if (!Number.isSafeInteger(value) || value < 0) {
+        throw invalidArg(`${key} must be a non-negative safe integer, got ${shown(value)}`);
+      }
+      limits[key] = value;
+    } else if (VERIFY_KEYS.has(key)) {
+      options[key] = value;
+    } else {
+      throw invalidArg(`Unknown key ${JSON.stringify(key)}: the limits are ${Object.keys(GUARD_DEFAULTS).join(', ')}`);
+    }
+  }
+  return { limits, options };
+}
+
+function encodedLength(encoded) {
+  if (typeof encoded === 'string') return encoded.length;
+  if (encoded instanceof Uint8Array) return encoded.byteLength;
+  return 0; // refused by parseEncoded
+}
+
+// Refuses a stored hash above the limits before the add-on allocates
+// anything; returns the options left for verify. The length comes first, so
+// that a huge string is not even read.
 function checkLimits(encoded, limitsAndOptions) {
-  const { maxMemoryCost, maxTimeCost, maxParallelism, ...options } = limitsAndOptions ?? {};
-  const limits = { maxMemoryCost, maxTimeCost, maxParallelism };
+  const { limits, options } = readLimits(limitsAndOptions);
+  // A string's length in UTF-16 units never exceeds its UTF-8 length; the
+  // exact count is only needed once the cheap one passes.
+  let length = encodedLength(encoded);
+  if (length <= limits.maxEncodedLength && typeof encoded === 'string') length = Buffer.byteLength(encoded);
+  if (length > limits.maxEncodedLength) {
+    throw invalidArg(`Stored hash is ${length} bytes long, above maxEncodedLength ${limits.maxEncodedLength}`);
+  }
   const stored = parseEncoded(encoded);
   for (const [key, limitKey] of LIMITS) {
-    const limit = limits[limitKey];
-    if (limit !== undefined && stored[key] > limit) {
-      throw invalidArg(`Stored hash needs ${key} ${stored[key]}, above ${limitKey} ${limit}`);
+    if (stored[key] > limits[limitKey]) {
+      throw invalidArg(`Stored hash needs ${key} ${stored[key]}, above ${limitKey} ${limits[limitKey]}`);
     }
   }
   return options;
 }
 
-/** verify, after refusing stored parameters above maxMemoryCost, maxTimeCost or maxParallelism. */
+/**
+ * verify, after refusing a stored string longer than maxEncodedLength or
+ * asking for more than maxMemoryCost, maxTimeCost, maxParallelism or
+ * maxOutputLen (GUARD_DEFAULTS where absent). Every refusal is a rejection.
+ */
 async function verifyGuarded(encoded, password, limitsAndOptions, signal) {
   const options = checkLimits(encoded, limitsAndOptions);
   return addon.verify(encoded, password, options, signal);
 }
 
-/** verifySync, after the same refusal as verifyGuarded. */
+/** verifySync, after the same refusal as verifyGuarded (thrown). */
 function verifyGuardedSync(encoded, password, limitsAndOptions) {
   const options = checkLimits(encoded, limitsAndOptions);
   return addon.verifySync(encoded, password, options);
@@ -301,4 +364,5 @@ module.exports = {
   profiles,
   OWASP_ROWS,
   DEFAULTS,
+  GUARD_DEFAULTS,
 };

@@ -14,4 +14,5 @@ export const {
   profiles,
   OWASP_ROWS,
   DEFAULTS,
+  GUARD_DEFAULTS,
 } = helpers;

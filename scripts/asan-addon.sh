@@ -26,13 +26,15 @@ export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:max_allocation_s
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export ARGON2_NATIVE_BUILD_DIR="$dir"
 
-# A test that runs node under an address-space limit (ulimit -v) cannot
-# start under ASan, whose shadow memory needs terabytes of address space:
-# its file runs with a name pattern that lists every other top-level test.
-unfit='working memory the system cannot supply'
+# Tests that cannot run under ASan: one runs node under an address-space
+# limit from the start (ulimit -v), which ASan's shadow memory of terabytes
+# cannot meet; one needs freed working memory to be unmapped at once, which
+# ASan's quarantine keeps on purpose. Their files run with a name pattern
+# that lists every other top-level test.
+unfit='working memory the system cannot supply|kept pieces make room'
 plain=() limited=()
 for file in "${tests[@]}"; do
-  if grep -q "$unfit" "$file"; then limited+=("$file"); else plain+=("$file"); fi
+  if grep -qE "$unfit" "$file"; then limited+=("$file"); else plain+=("$file"); fi
 done
 status=0
 if [ ${#plain[@]} -gt 0 ]; then LD_PRELOAD="$asan" node --test "${plain[@]}" || status=1; fi
@@ -40,7 +42,7 @@ for file in "${limited[@]}"; do
   pattern=$(node - "$file" "$unfit" <<'JS'
 const [file, unfit] = process.argv.slice(2);
 const source = require('node:fs').readFileSync(file, 'utf8');
-const names = [...source.matchAll(/^test\(\s*(['"`])(.*?)\1/gm)].map((m) => m[2]).filter((n) => !n.includes(unfit));
+const names = [...source.matchAll(/^test\(\s*(['"`])(.*?)\1/gm)].map((m) => m[2]).filter((n) => !new RegExp(unfit).test(n));
 if (names.length === 0) process.exit(1);
 console.log(`^(${names.map((n) => n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})$`);
 JS

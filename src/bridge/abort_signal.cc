@@ -5,6 +5,7 @@
 #include "bridge/conversions.h"
 #include "bridge/js_error.h"
 #include "core/module_allocator.h"
+#include "core/result_code.h"
 
 namespace argon2native {
 
@@ -74,6 +75,7 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
   if (type == napi_undefined || type == napi_null) return std::optional<SignalEntry>();
 
   SignalEntry entry{SharedCell<napi_async_work>::make(nullptr), StateCell::make(AbortState::Open)};
+  if (!entry.work || !entry.state) return fromResultCode(ResultCode::MemoryAllocationError);
 
   // Detach the list an earlier call attached; there is none the first time.
   void* data = nullptr;
@@ -85,7 +87,8 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
     std::erase_if(list->entries,
                   [](const SignalEntry& e) { return *e.state == AbortState::Settled; });
   } else {
-    list = miNew<EntryList>();
+    list = miTryNew<EntryList>();
+    if (list == nullptr) return fromResultCode(ResultCode::MemoryAllocationError);
   }
   list->entries.push_back(entry);
 

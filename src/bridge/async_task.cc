@@ -11,13 +11,6 @@ namespace argon2native {
 
 namespace {
 
-SecureBytes copyOf(const std::optional<ByteView>& view) {
-  if (!view) return SecureBytes();
-  SecureBytes copy(view->data, view->size);
-  if (!copy.valid()) fatal("out of memory");
-  return copy;
-}
-
 // One per queued call. The work item owns it from napi_create_async_work
 // until completeTask takes it back and frees it.
 template <class Task>
@@ -119,7 +112,12 @@ Outcome<StartedTask> startTask(napi_env env, Task task, StateCell state) {
   if (status != napi_ok) return napiFailure(status, "Create promise failed in async_work::run");
 
   if (!state) state = StateCell::make(AbortState::Open);
-  auto* record = miNew<WorkRecord<Task>>(std::move(task), std::move(state), deferred);
+  auto* record =
+      state ? miTryNew<WorkRecord<Task>>(std::move(task), std::move(state), deferred) : nullptr;
+  if (record == nullptr) {
+    dropDeferred(env, deferred, undefined);
+    return fromResultCode(ResultCode::MemoryAllocationError);
+  }
 
   status = napi_create_async_work(env, promise, undefined, executeTask<Task>, completeTask<Task>,
                                   record, &record->work);
@@ -142,17 +140,6 @@ Outcome<StartedTask> startTask(napi_env env, Task task, StateCell state) {
 }
 
 }  // namespace
-
-TaskInputs::TaskInputs(ByteInput password, Options options)
-    : options_(std::move(options)),
-      password_(std::move(password)),
-      secret_(copyOf(options_.values.secret)),
-      salt_(copyOf(options_.values.salt)),
-      values_(options_.values) {
-  // The worker reads only these copies, never the caller's arrays.
-  if (values_.secret) values_.secret = secret_.view();
-  if (values_.salt) values_.salt = salt_.view();
-}
 
 Outcome<MiString> HashTask::run() const {
   MiString encoded;

@@ -3,7 +3,7 @@
 // JavaScript value; runTask creates the Promise and queues the task, and the
 // completion settles the Promise on the JavaScript thread and frees it all.
 //
-//   HashTask task(TaskInputs(std::move(*password), std::move(*options)));
+//   HashTask task(std::move(*inputs));   // inputs: Outcome<OwnedInputs>
 //   Outcome<StartedTask> started = runTask(env, std::move(task), entry.state);
 //   return started->promise;
 #pragma once
@@ -16,6 +16,7 @@
 #include "bridge/conversions.h"
 #include "bridge/options_reader.h"
 #include "bridge/outcome.h"
+#include "bridge/owned_inputs.h"
 #include "core/module_allocator.h"
 #include "core/option_values.h"
 #include "core/secure_bytes.h"
@@ -29,7 +30,8 @@ template <class T>
 class SharedCell {
  public:
   SharedCell() = default;
-  static SharedCell make(T value) { return SharedCell(miNew<Box>(Box{std::move(value), 1})); }
+  // Empty when the cell cannot be allocated.
+  static SharedCell make(T value) { return SharedCell(miTryNew<Box>(Box{std::move(value), 1})); }
 
   SharedCell(const SharedCell& other) : box_(other.box_) {
     if (box_ != nullptr) ++box_->holds;
@@ -63,48 +65,28 @@ enum class AbortState : uint8_t {
 };
 using StateCell = SharedCell<AbortState>;
 
-// What every task reads, owned: the password (already copied by the
-// binding), the numeric options, and copies of the secret and salt bytes.
-// The Options record rides along only to keep the caller's arrays
-// referenced until the task is released on the JavaScript thread.
-class TaskInputs {
- public:
-  // `password` must already own its bytes; secret and salt are copied here.
-  TaskInputs(ByteInput password, Options options);
-
-  ByteView password() const { return password_.bytes(); }
-  const OptionValues& values() const { return values_; }
-
- private:
-  Options options_;
-  ByteInput password_;
-  SecureBytes secret_;
-  SecureBytes salt_;
-  OptionValues values_;  // secret and salt point at the copies above
-};
-
 // hash: the encoded hash string.
 class HashTask {
  public:
   using Value = MiString;
-  explicit HashTask(TaskInputs inputs) : inputs_(std::move(inputs)) {}
+  explicit HashTask(OwnedInputs inputs) : inputs_(std::move(inputs)) {}
   Outcome<Value> run() const;
   static Outcome<napi_value> toJs(napi_env env, Value& value);
 
  private:
-  TaskInputs inputs_;
+  OwnedInputs inputs_;
 };
 
 // hashRaw: the raw tag, as a Buffer.
 class RawHashTask {
  public:
   using Value = SecureBytes;
-  explicit RawHashTask(TaskInputs inputs) : inputs_(std::move(inputs)) {}
+  explicit RawHashTask(OwnedInputs inputs) : inputs_(std::move(inputs)) {}
   Outcome<Value> run() const;
   static Outcome<napi_value> toJs(napi_env env, Value& value);
 
  private:
-  TaskInputs inputs_;
+  OwnedInputs inputs_;
 };
 
 // verify: whether the password matches the stored string.
@@ -112,14 +94,14 @@ class VerifyTask {
  public:
   using Value = bool;
   // `hashed` must already own its bytes.
-  VerifyTask(ByteInput hashed, TaskInputs inputs)
+  VerifyTask(ByteInput hashed, OwnedInputs inputs)
       : hashed_(std::move(hashed)), inputs_(std::move(inputs)) {}
   Outcome<Value> run() const;
   static Outcome<napi_value> toJs(napi_env env, Value& value);
 
  private:
   ByteInput hashed_;
-  TaskInputs inputs_;
+  OwnedInputs inputs_;
 };
 
 struct StartedTask {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "bridge/js_error.h"
+#include "core/module_allocator.h"
+#include "core/result_code.h"
 #include "core/utf8.h"
 
 namespace argon2native {
@@ -31,7 +33,7 @@ AddonError integerRefused(napi_env env, napi_value value, napi_status status,
   napi_valuetype type;
   const napi_status typeStatus = napi_typeof(env, value, &type);
   if (typeStatus != napi_ok) return napiFailure(typeStatus, "");
-  MiString message("Failed to convert napi value ");
+  ErrorText message("Failed to convert napi value ");
   message += valueTypeName(type);
   message += " into ";
   message += target;
@@ -64,7 +66,7 @@ Outcome<ByteInput> readByteInput(napi_env env, napi_value value) {
     size_t length = 0;
     if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) == napi_ok) {
       SecureBytes storage(length + 1);
-      if (!storage.valid()) fatal("out of memory");
+      if (!storage.valid()) return fromResultCode(ResultCode::MemoryAllocationError);
       size_t copied = 0;
       if (napi_get_value_string_utf8(env, value, reinterpret_cast<char*>(storage.data()),
                                      length + 1, &copied) == napi_ok) {
@@ -106,7 +108,7 @@ MaybeError ByteInput::makeOwned(napi_env env) {
   if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
   const ByteView current(static_cast<const uint8_t*>(data), length);
   SecureBytes copy(current.data, current.size);
-  if (!copy.valid()) fatal("out of memory");
+  if (!copy.valid()) return fromResultCode(ResultCode::MemoryAllocationError);
   storage_ = std::move(copy);
   length_ = current.size;
   array_ = nullptr;
@@ -182,7 +184,7 @@ Outcome<ByteArrayView> readByteArrayView(napi_env env, napi_value value) {
   status = napi_get_typedarray_info(env, value, &kind, &length, &data, nullptr, nullptr);
   if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
   if (kind != napi_uint8_array) {
-    MiString message("Expected Uint8Array, got ");
+    ErrorText message("Expected Uint8Array, got ");
     message += typedArrayKindName(kind);
     message += "Array";
     return AddonError(ErrorStatus::InvalidArg, message);
@@ -226,16 +228,19 @@ Outcome<napi_value> makeBuffer(napi_env env, SecureBytes bytes) {
     if (status != napi_ok) return napiFailure(status, kFailed);
     return result;
   }
-  // The record travels as the finalizer's hint and owns the storage from now on.
-  SecureBytes* record = miNew<SecureBytes>(std::move(bytes));
-  napi_status status = napi_create_external_buffer(env, record->size(), record->data(),
-                                                   finalizeBuffer, record, &result);
-  if (status == napi_ok) return result;
-  if (status == napi_no_external_buffers_allowed) {
+  // The record travels as the finalizer's hint and owns the storage from
+  // now on. Without room for the record, the bytes are copied instead.
+  if (auto* record = miTryNew<SecureBytes>(std::move(bytes))) {
+    napi_status status = napi_create_external_buffer(env, record->size(), record->data(),
+                                                     finalizeBuffer, record, &result);
+    if (status == napi_ok) return result;
+    bytes = std::move(*record);
+    miDelete(record);
     // Hosts with a memory sandbox refuse outside storage: copy once instead.
-    status = napi_create_buffer_copy(env, record->size(), record->data(), nullptr, &result);
+    if (status != napi_no_external_buffers_allowed) return napiFailure(status, kFailed);
   }
-  miDelete(record);
+  const napi_status status =
+      napi_create_buffer_copy(env, bytes.size(), bytes.data(), nullptr, &result);
   if (status != napi_ok) return napiFailure(status, kFailed);
   return result;
 }

@@ -22,7 +22,7 @@ Outcome<Enum> readEnumeration(napi_env env, napi_value value, const char* enumNa
   Outcome<int32_t> number = readInt32(env, value);
   if (!number) {
     AddonError inner = number.takeError();
-    MiString message("Failed to convert napi value into enum `");
+    ErrorText message("Failed to convert napi value into enum `");
     message += enumName;
     message += "`. ";
     message += inner.textForm();
@@ -31,7 +31,7 @@ Outcome<Enum> readEnumeration(napi_env env, napi_value value, const char* enumNa
   if (*number < 0 || *number >= memberCount) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", static_cast<int>(*number));
-    MiString message("value `");
+    ErrorText message("value `");
     message += digits;
     message += "` does not match any variant of enum `";
     message += enumName;

@@ -1,6 +1,7 @@
 #include "core/addon_error.h"
 
 #include <array>
+#include <cstring>
 
 namespace argon2native {
 
@@ -44,8 +45,15 @@ ErrorStatus recordStatus(int rawStatus) {
   return static_cast<ErrorStatus>(rawStatus);
 }
 
-MiString AddonError::textForm() const {
-  MiString text(statusName(status));
+void ErrorText::append(std::string_view text) {
+  const size_t room = kCapacity - size_;
+  const size_t count = text.size() < room ? text.size() : room;
+  if (count != 0) std::memcpy(chars_ + size_, text.data(), count);
+  size_ = static_cast<uint8_t>(size_ + count);
+}
+
+ErrorText AddonError::textForm() const {
+  ErrorText text(statusName(status));
   if (!message.empty()) {
     text += ", ";
     text += message;

@@ -43,11 +43,19 @@ using MiVector = std::vector<T, ModuleAllocator<T>>;
 using MiString = std::basic_string<char, std::char_traits<char>, ModuleAllocator<char>>;
 
 // new/delete for the module's own objects, through the module allocator.
+// miTryNew yields nullptr when the memory cannot be had; miNew ends the process.
+template <class T, class... Args>
+T* miTryNew(Args&&... args) {
+  void* memory = moduleAllocAligned(sizeof(T), alignof(T));
+  if (memory == nullptr) return nullptr;
+  return new (memory) T(std::forward<Args>(args)...);
+}
+
 template <class T, class... Args>
 T* miNew(Args&&... args) {
-  void* memory = moduleAllocAligned(sizeof(T), alignof(T));
-  if (memory == nullptr) fatal("out of memory");
-  return new (memory) T(std::forward<Args>(args)...);
+  T* object = miTryNew<T>(std::forward<Args>(args)...);
+  if (object == nullptr) fatal("out of memory");
+  return object;
 }
 
 template <class T>

@@ -13,11 +13,23 @@
 // thread would multiply what is kept by the number of threads. It keeps at
 // most kMaxRegions pieces (a worker pool's default four threads and the
 // JavaScript threads hashing at the same moment) and at most 256 MiB in all
-// (the most that common parameter sets ask of one hash; never more than a
-// sixteenth of the RAM). When a returned piece does not fit, the least
-// recently used pieces go back to the allocator; a piece larger than the
-// bound is never kept. Pieces below 4 MiB are not kept either: mimalloc
+// (the most that common parameter sets ask of one hash), never more than a
+// sixteenth of the tightest memory limit last read (memory_budget.h), so a
+// container of 1 GiB keeps 64 MiB. When a returned piece does not fit, the
+// least recently used pieces go back to the allocator; a piece larger than
+// the bound is never kept. Pieces below 4 MiB are not kept either: mimalloc
 // keeps those resident by itself.
+//
+// Admission. Every fresh piece of 4 MiB or more is first weighed against the
+// limits the process lives under (read anew each time, outside the lock),
+// with the working memory of every computation in flight and the kept
+// pieces counted in (memory_budget.h). One that does not fit is refused at
+// once; one that fits only without the kept pieces gets them given back
+// first. An allocation the allocator refuses all the same (limits we cannot
+// see: overcommit turned off, other processes) is tried once more after the
+// kept pieces are given back. Smaller pieces skip the reading: no limit is
+// that tight, and the reading (a score of system calls, some 50 us here)
+// would be a noticeable part of such a hash.
 //
 // Idle pieces go back to the allocator after kIdleMilliseconds without use,
 // so that a service that once verified a large hash does not keep it
@@ -32,14 +44,16 @@
 // add-on stays mapped to the end of the process).
 #include "core/working_memory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
 #include "core/block.h"
+#include "core/memory_budget.h"
 #include "core/module_allocator.h"
 #include "core/working_memory_testing.h"
+#include "platform/memory_limits.h"
 #include "platform/pages.h"
-#include "platform/system_memory.h"
 #include "platform/threads.h"
 
 #ifdef ARGON2_NATIVE_TESTING
@@ -52,27 +66,37 @@ namespace {
 
 constexpr size_t kHugePage = platform::kHugePageBytes;
 constexpr size_t kMinRegionBytes = 2 * kHugePage;
-constexpr size_t kMaxBytes = size_t{256} << 20;
 constexpr size_t kMaxRegions = 8;
 constexpr long kIdleMilliseconds = 5000;
 
 int64_t nowNanoseconds() { return platform::monotonicNanoseconds(); }
 
-size_t maxCachedBytes() {
-  static const size_t limit = [] {
-    const uint64_t ram = platform::systemMemory().physicalBytes;
-    if (ram == 0) return kMaxBytes;
-    return ram / 16 < kMaxBytes ? static_cast<size_t>(ram / 16) : kMaxBytes;
-  }();
-  return limit;
+// Pieces of kMinRegionBytes and more are allocated and matched by size
+// rounded up to whole huge pages, so that memory costs a little apart share
+// them and any of them may be kept; only the bytes asked for are used. What
+// a piece counts for in flight is that size too.
+size_t capacityOf(size_t bytes) {
+  if (bytes < kMinRegionBytes || bytes > SIZE_MAX - kHugePage) return bytes;
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
-// Kept pieces are matched by size rounded up to whole huge pages, so that
-// memory costs a little apart share them; only the bytes asked for are used.
-size_t capacityOf(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-bool cacheable(size_t bytes) {
-  return bytes >= kMinRegionBytes && bytes <= maxCachedBytes() &&
-         capacityOf(bytes) <= maxCachedBytes();
+#ifdef ARGON2_NATIVE_TESTING
+std::atomic<int> gRefusals{0};
+std::atomic<bool> gPictureForced{false};
+platform::MemoryLimits gForcedLimits;
+platform::MemoryUse gForcedUse;
+#endif
+
+struct Reading {
+  platform::MemoryLimits limits;
+  platform::MemoryUse use;
+};
+
+Reading readMemory() {
+#ifdef ARGON2_NATIVE_TESTING
+  if (gPictureForced.load(std::memory_order_acquire)) return Reading{gForcedLimits, gForcedUse};
+#endif
+  return Reading{platform::memoryLimits(), platform::processMemoryUse()};
 }
 
 struct Region {
@@ -89,6 +113,10 @@ struct Cache {
   bool reaperRunning = false;
   bool enabled = true;
   long idleMilliseconds = kIdleMilliseconds;
+  platform::MemoryLimits limits;      // as last read; they bound what is kept
+  std::atomic<uint64_t> inFlight{0};  // pieces handed out, by capacityOf
+
+  size_t bound() const { return static_cast<size_t>(workingMemoryCacheBound(limits)); }
 
   Region take(size_t at) {
     const Region region = regions[at];
@@ -104,6 +132,9 @@ struct Evicted {
   size_t count = 0;
 
   void add(void* m) { memory[count++] = m; }
+  void takeAll(Cache& c) {
+    while (c.count > 0) add(c.take(c.count - 1).memory);
+  }
   void release() {
     for (size_t i = 0; i < count; ++i) moduleFree(memory[i]);
     count = 0;
@@ -116,6 +147,7 @@ Cache& cache() {
   alignas(Cache) static unsigned char storage[sizeof(Cache)];
   static Cache* const instance = [] {
     Cache* created = new (storage) Cache;
+    created->limits = readMemory().limits;
     // A child forked while another thread held the lock would wait on it
     // forever; and it has no reaper, so the next return starts one.
     platform::onFork([] { cache().monitor.lock(); }, [] { cache().monitor.unlock(); },
@@ -173,6 +205,11 @@ bool startReaper(Cache& c) {
 // a few bytes at the end; the advice is a hint, and its failure (or THP
 // being off) changes nothing but speed.
 void* allocateFresh(size_t bytes, size_t size) {
+#ifdef ARGON2_NATIVE_TESTING
+  for (int left = gRefusals.load(); left > 0;) {
+    if (gRefusals.compare_exchange_weak(left, left - 1)) return nullptr;
+  }
+#endif
   void* memory = nullptr;
   if (bytes >= 2 * kHugePage) memory = moduleAllocAligned(size, kHugePage);
   if (memory == nullptr) memory = moduleAllocAligned(size, alignof(Block));
@@ -184,41 +221,80 @@ void* allocateFresh(size_t bytes, size_t size) {
   return memory;
 }
 
+// A refusal may come from limits the admission cannot see; with the kept
+// pieces given back the allocator may find room.
+void* allocateOrRetry(Cache& c, size_t bytes, size_t size) {
+  void* memory = allocateFresh(bytes, size);
+  if (memory != nullptr) return memory;
+  Evicted evicted;
+  c.monitor.lock();
+  evicted.takeAll(c);
+  c.monitor.unlock();
+  if (evicted.count == 0) return nullptr;
+  evicted.release();
+  return allocateFresh(bytes, size);
+}
+
 }  // namespace
 
 void* acquireWorkingMemory(size_t bytes) {
-  if (!cacheable(bytes)) return allocateFresh(bytes, bytes);
-  const size_t capacity = capacityOf(bytes);
   Cache& c = cache();
-  c.monitor.lock();
-  // The most recently used match, so that the others age out.
-  size_t best = c.count;
-  for (size_t i = 0; i < c.count; ++i) {
-    if (c.regions[i].capacity == capacity &&
-        (best == c.count || c.regions[i].lastUse > c.regions[best].lastUse)) {
-      best = i;
+  const size_t capacity = capacityOf(bytes);
+  if (bytes >= kMinRegionBytes) {
+    c.monitor.lock();
+    // The most recently used match, so that the others age out.
+    size_t best = c.count;
+    for (size_t i = 0; i < c.count; ++i) {
+      if (c.regions[i].capacity == capacity &&
+          (best == c.count || c.regions[i].lastUse > c.regions[best].lastUse)) {
+        best = i;
+      }
     }
+    if (best < c.count) {
+      void* memory = c.take(best).memory;
+      c.inFlight += capacity;
+      c.monitor.unlock();
+      return memory;
+    }
+    c.monitor.unlock();
+
+    const Reading reading = readMemory();
+    Evicted evicted;
+    c.monitor.lock();
+    c.limits = reading.limits;
+    const MemoryAdmission admission = admitWorkingMemory(
+        MemoryPicture{reading.limits, reading.use, c.inFlight.load(), c.bytes}, capacity);
+    if (admission == MemoryAdmission::GrantedOnceCacheEmptied) evicted.takeAll(c);
+    // Counted before it is allocated, so that a request admitted next sees it.
+    if (admission != MemoryAdmission::Refused) c.inFlight += capacity;
+    c.monitor.unlock();
+    if (admission == MemoryAdmission::Refused) return nullptr;
+  } else {
+    c.inFlight += capacity;
   }
-  void* memory = best < c.count ? c.take(best).memory : nullptr;
-  c.monitor.unlock();
-  return memory != nullptr ? memory : allocateFresh(bytes, capacity);
+  void* memory = allocateOrRetry(c, bytes, capacity);
+  if (memory == nullptr) c.inFlight -= capacity;
+  return memory;
 }
 
 void returnWorkingMemory(void* memory, size_t bytes) {
   if (memory == nullptr) return;
-  if (!cacheable(bytes)) {
+  Cache& c = cache();
+  const size_t capacity = capacityOf(bytes);
+  if (bytes < kMinRegionBytes) {
+    c.inFlight -= capacity;
     moduleFree(memory);
     return;
   }
-  const size_t capacity = capacityOf(bytes);
-  Cache& c = cache();
   Evicted evicted;
   c.monitor.lock();
-  if (!c.enabled || !startReaper(c)) {
-    // Nothing would ever give it back.
+  c.inFlight -= capacity;
+  const size_t bound = c.bound();
+  if (!c.enabled || capacity > bound || !startReaper(c)) {
+    // Not to be kept, or nothing would ever give it back.
     evicted.add(memory);
   } else {
-    while (c.count == kMaxRegions || c.bytes + capacity > maxCachedBytes()) {
+    while (c.count == kMaxRegions || c.bytes + capacity > bound) {
       size_t oldest = 0;
       for (size_t i = 1; i < c.count; ++i) {
         if (c.regions[i].lastUse < c.regions[oldest].lastUse) oldest = i;
@@ -237,8 +313,11 @@ void returnWorkingMemory(void* memory, size_t bytes) {
 }
 
 WorkingMemoryCacheLimits workingMemoryCacheLimits() {
-  return WorkingMemoryCacheLimits{kMinRegionBytes, maxCachedBytes(), kMaxRegions,
-                                  kIdleMilliseconds};
+  Cache& c = cache();
+  c.monitor.lock();
+  const size_t bound = c.bound();
+  c.monitor.unlock();
+  return WorkingMemoryCacheLimits{kMinRegionBytes, bound, kMaxRegions, kIdleMilliseconds};
 }
 
 #ifdef ARGON2_NATIVE_TESTING
@@ -263,10 +342,26 @@ void setWorkingMemoryCacheForTesting(bool enabled) {
 WorkingMemoryCacheState workingMemoryCacheStateForTesting() {
   Cache& c = cache();
   c.monitor.lock();
-  const WorkingMemoryCacheState state{c.count, c.bytes, c.reaperRunning};
+  const WorkingMemoryCacheState state{c.count, c.bytes, c.reaperRunning, c.inFlight.load()};
   c.monitor.unlock();
   return state;
 }
+
+void setMemoryPictureForTesting(const platform::MemoryLimits* limits,
+                                const platform::MemoryUse* use) {
+  Cache& c = cache();
+  c.monitor.lock();
+  gPictureForced.store(false, std::memory_order_release);
+  if (limits != nullptr) {
+    gForcedLimits = *limits;
+    gForcedUse = use != nullptr ? *use : platform::MemoryUse();
+    gPictureForced.store(true, std::memory_order_release);
+  }
+  c.limits = readMemory().limits;
+  c.monitor.unlock();
+}
+
+void refuseWorkingMemoryAllocationsForTesting(int count) { gRefusals.store(count); }
 
 #endif
 

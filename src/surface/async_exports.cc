@@ -57,8 +57,9 @@ Outcome<napi_value> hashCall(napi_env env, Arguments<3>& argv) {
   // From here the task copies the current secret and salt windows.
   if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
 
-  Task task(TaskInputs(std::move(*password), std::move(*options)));
-  Outcome<StartedTask> started = runTask(env, std::move(task), signal.state());
+  Outcome<OwnedInputs> inputs = OwnedInputs::take(std::move(*password), std::move(*options));
+  if (!inputs) return inputs.takeError();
+  Outcome<StartedTask> started = runTask(env, Task(std::move(*inputs)), signal.state());
   if (!started) return started.takeError();
   return signal.queued(*started);
 }
@@ -75,8 +76,10 @@ Outcome<napi_value> verifyCall(napi_env env, Arguments<4>& argv) {
   CallSignal signal(std::move(*entry));
   if (MaybeError failure = settleVerifyInputs(env, *hashed, *password, *options)) return *failure;
 
-  VerifyTask task(std::move(*hashed), TaskInputs(std::move(*password), std::move(*options)));
-  Outcome<StartedTask> started = runTask(env, std::move(task), signal.state());
+  Outcome<OwnedInputs> inputs = OwnedInputs::take(std::move(*password), std::move(*options));
+  if (!inputs) return inputs.takeError();
+  Outcome<StartedTask> started =
+      runTask(env, VerifyTask(std::move(*hashed), std::move(*inputs)), signal.state());
   if (!started) return started.takeError();
   return signal.queued(*started);
 }

@@ -23,7 +23,7 @@ Outcome<napi_value> createFunction(napi_env env) {
   const napi_status status =
       napi_create_function(env, F.name, std::strlen(F.name), F.binding, nullptr, &function);
   if (status != napi_ok) {
-    MiString message("Failed to register function `");
+    ErrorText message("Failed to register function `");
     message += F.failureName;
     message += "`";
     return napiFailure(status, message);

@@ -25,8 +25,8 @@ void awaitFirstInitialisation() {
   while (!gFirstDone.load(std::memory_order_acquire)) platform::spinPause();
 }
 
-MiString backquoted(const char* prefix, const char* name) {
-  MiString message(prefix);
+ErrorText backquoted(const char* prefix, const char* name) {
+  ErrorText message(prefix);
   message += '`';
   message += name;
   message += '`';

@@ -3,6 +3,7 @@
 #include "bridge/conversions.h"
 #include "bridge/js_error.h"
 #include "bridge/options_reader.h"
+#include "bridge/owned_inputs.h"
 #include "core/hash_operations.h"
 #include "core/result_code.h"
 #include "surface/binding_frame.h"
@@ -19,9 +20,11 @@ Outcome<napi_value> hashRawSync(napi_env env, Arguments<3>& argv) {
   Outcome<Options> options = readOptions(env, argv[1]);
   if (!options) return options.takeError();
   if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
+  Outcome<OwnedInputs> inputs = OwnedInputs::take(std::move(*password), std::move(*options));
+  if (!inputs) return inputs.takeError();
 
   SecureBytes raw;
-  const ResultCode code = computeRawHash(password->bytes(), options->values, raw);
+  const ResultCode code = computeRawHash(inputs->password(), inputs->values(), raw);
   if (code != ResultCode::Ok) return fromResultCode(code);
   return makeBuffer(env, std::move(raw));
 }
@@ -32,9 +35,12 @@ Outcome<napi_value> hashSync(napi_env env, Arguments<3>& argv) {
   Outcome<Options> options = readOptions(env, argv[1]);
   if (!options) return options.takeError();
   if (MaybeError failure = settleInputs(env, *password, *options)) return *failure;
+  // The salt is read twice, to hash and to write the string: from one copy.
+  Outcome<OwnedInputs> inputs = OwnedInputs::take(std::move(*password), std::move(*options));
+  if (!inputs) return inputs.takeError();
 
   MiString encoded;
-  const ResultCode code = computeEncodedHash(password->bytes(), options->values, encoded);
+  const ResultCode code = computeEncodedHash(inputs->password(), inputs->values(), encoded);
   if (code != ResultCode::Ok) return fromResultCode(code);
   return makeString(env, encoded);
 }
@@ -47,10 +53,12 @@ Outcome<napi_value> verifySync(napi_env env, Arguments<4>& argv) {
   Outcome<Options> options = readOptions(env, argv[2]);
   if (!options) return options.takeError();
   if (MaybeError failure = settleVerifyInputs(env, *hashed, *password, *options)) return *failure;
+  Outcome<OwnedInputs> inputs = OwnedInputs::take(std::move(*password), std::move(*options));
+  if (!inputs) return inputs.takeError();
 
   bool matches = false;
   const ResultCode code =
-      verifyEncodedHash(hashed->text(), password->bytes(), options->values, matches);
+      verifyEncodedHash(hashed->text(), inputs->password(), inputs->values(), matches);
   if (code != ResultCode::Ok) return fromResultCode(code);
   return makeBoolean(env, matches);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "core/addon_error.h"
 #include "core/result_code.h"
 
@@ -50,6 +53,22 @@ TEST(AddonError, RecordingRuleAndTextForm) {
   EXPECT_EQ(fromResultCode(ResultCode::MemoryTooLittle).textForm(),
             "InvalidArg, Memory cost is too small");
   EXPECT_EQ(AddonError(ErrorStatus::NumberExpected, "").textForm(), "NumberExpected");
+}
+
+// Errors are made where memory may have run out, so their text lives inline;
+// appending past the capacity cuts the text instead of writing beyond it.
+TEST(AddonError, TextIsHeldInlineAndCutAtItsCapacity) {
+  const std::string longText(ErrorText::kCapacity + 40, 'x');
+  AddonError error(ErrorStatus::InvalidArg, "start ");
+  error.message += longText;
+  error.message += " end";
+  EXPECT_EQ(error.message.size(), ErrorText::kCapacity);
+  EXPECT_EQ(error.message.view(), ("start " + longText).substr(0, ErrorText::kCapacity));
+
+  AddonError moved = std::move(error);
+  EXPECT_EQ(moved.message.size(), ErrorText::kCapacity);
+  EXPECT_EQ(fromResultCode(ResultCode::MemoryAllocationError).textForm(),
+            "GenericFailure, Memory allocation error");
 }
 
 }  // namespace

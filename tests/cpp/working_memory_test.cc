@@ -1,8 +1,10 @@
 // The working-memory cache: a piece handed out again is the one returned,
 // all zero and as large as asked; the known answers hold from warm pieces,
 // on several threads at once; the cache never grows past its bound; idle
-// pieces go back; a refused allocation is still an allocation error. In a
-// wipe-check build, a piece is shown to the release observer as it is kept.
+// pieces go back; a refused allocation is still an allocation error; fresh
+// pieces are weighed against the memory limits with what is in flight and
+// kept counted in. In a wipe-check build, a piece is shown to the release
+// observer as it is kept.
 #include "core/working_memory.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,8 @@ class WorkingMemory : public ::testing::Test {
     setThreadingThresholdForTesting(0);
   }
   void TearDown() override {
+    setMemoryPictureForTesting(nullptr, nullptr);
+    refuseWorkingMemoryAllocationsForTesting(0);
     setWorkingMemoryObserverForTesting(nullptr);
     setThreadingThresholdForTesting(-1);
     setWorkingMemoryCacheForTesting(false);
@@ -265,6 +269,75 @@ TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
   EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
             ResultCode::MemoryAllocationError);
   EXPECT_EQ(workingMemoryCacheStateForTesting().bytes, warm.bytes);
+}
+
+// A cgroup limit of 256 MiB stands in for the system's. A fresh piece beyond
+// the room is refused without being allocated, the pieces in flight count
+// against the room until they are returned, and kept pieces are given back
+// when only that makes room.
+TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
+  const platform::MemoryLimits limits{256 * kMiB, platform::kNoMemoryLimit,
+                                      platform::kNoMemoryLimit, size_t{16} << 30};
+  setMemoryPictureForTesting(&limits, nullptr);
+  EXPECT_EQ(workingMemoryCacheLimits().maxBytes, 16 * kMiB) << "a sixteenth of the limit";
+  auto state = [] { return workingMemoryCacheStateForTesting(); };
+
+  EXPECT_EQ(acquireWorkingMemory(300 * kMiB), nullptr);
+  EXPECT_EQ(state().inFlightBytes, 0u);
+  void* first = acquireWorkingMemory(160 * kMiB);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(state().inFlightBytes, 160 * kMiB);
+  EXPECT_EQ(acquireWorkingMemory(100 * kMiB), nullptr) << "room for it only once the first is back";
+  returnWorkingMemory(first, 160 * kMiB);
+  EXPECT_EQ(state().regions, 0u) << "larger than the bound, so not kept";
+  EXPECT_EQ(state().inFlightBytes, 0u);
+  void* second = acquireWorkingMemory(100 * kMiB);
+  EXPECT_NE(second, nullptr);
+  returnWorkingMemory(second, 100 * kMiB);
+
+  void* kept = acquireWorkingMemory(16 * kMiB);
+  ASSERT_NE(kept, nullptr);
+  useAndWipe(kept, 16 * kMiB);
+  returnWorkingMemory(kept, 16 * kMiB);
+  ASSERT_EQ(state().regions, 1u);
+  void* large = acquireWorkingMemory(250 * kMiB);  // 240 MiB of room beside the kept piece
+  EXPECT_NE(large, nullptr);
+  EXPECT_EQ(state().regions, 0u) << "the kept piece was not given back to make room";
+  returnWorkingMemory(large, 250 * kMiB);
+
+  // Through the engine: a stored string asking for 2 GiB fails at once.
+  const std::vector<uint8_t> salt(16, 1);
+  HashParams params;
+  params.memoryCost = 2 * 1024 * 1024;
+  params.timeCost = 1;
+  uint8_t out[32];
+  EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
+            ResultCode::MemoryAllocationError);
+  EXPECT_EQ(state().inFlightBytes, 0u);
+}
+
+// The allocator may refuse what the limits allow (overcommit off, other
+// processes); the kept pieces then go back and the allocation is tried
+// once more, and only then fails.
+TEST_F(WorkingMemory, ARefusedAllocationIsTriedOnceMoreWithoutTheKeptPieces) {
+  void* kept = acquireWorkingMemory(8 * kMiB);
+  ASSERT_NE(kept, nullptr);
+  useAndWipe(kept, 8 * kMiB);
+  returnWorkingMemory(kept, 8 * kMiB);
+  ASSERT_EQ(workingMemoryCacheStateForTesting().regions, 1u);
+
+  refuseWorkingMemoryAllocationsForTesting(1);
+  void* other = acquireWorkingMemory(12 * kMiB);  // another size: a fresh piece
+  EXPECT_NE(other, nullptr);
+  EXPECT_EQ(workingMemoryCacheStateForTesting().regions, 0u);
+  useAndWipe(other, 12 * kMiB);
+  returnWorkingMemory(other, 12 * kMiB);
+
+  refuseWorkingMemoryAllocationsForTesting(2);
+  EXPECT_EQ(acquireWorkingMemory(20 * kMiB), nullptr);
+  const WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+  EXPECT_EQ(state.regions, 0u);
+  EXPECT_EQ(state.inFlightBytes, 0u);
 }
 
 #ifdef ARGON2_NATIVE_TESTING

@@ -13,14 +13,24 @@ const { parseEncoded, OWASP_ROWS } = require('argon2-native/helpers');
 const cli = path.join(__dirname, '..', '..', 'lib', 'cli.js');
 const CHEAP = ['--memory-cost', '64', '--time-cost', '1'];
 
-function run(args, input = '') {
-  const result = spawnSync(process.execPath, [cli, ...args], { input, encoding: 'utf8' });
+// A timeout, so that a read that blocks fails the test instead of hanging it.
+function run(args, input = '', nodeArgs = []) {
+  const result = spawnSync(process.execPath, [...nodeArgs, cli, ...args], { input, encoding: 'utf8', timeout: 20000 });
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+}
+
+function inTempDir(body) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-cli-'));
+  try {
+    return body(dir);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 test('hash reads standard input, drops one trailing newline and honours every flag', () => {
   const { status, stdout, stderr } = run(
-    ['hash', '--memory-cost', '64', '--time-cost', '3', '--parallelism', '2', '--output-len', '16', '--algorithm', 'argon2i', '--version', '16'],
+    ['hash', '--memory-cost', '64', '--time-cost', '3', '--parallelism', '2', '--output-len', '16', '--algorithm', 'argon2i', '--argon2-version', '16'],
     'pass word\n'
   );
   assert.equal(status, 0, stderr);
@@ -46,8 +56,14 @@ test('verify exits 0 on a match, 1 on a mismatch, 2 on an error with its message
     [['$argon2id$v=19$m=19456'], 'right', 2, /^$/, /^argon2-native: Decoding failed \(InvalidArg\)\n$/],
     [[encoded.replace('$', '$x')], 'right', 2, /^$/, /Decoding failed/],
     [[encoded.replace('m=64', 'm=4')], 'right', 2, /^$/, /Memory cost is too small/],
-    [[], 'right', 2, /^$/, /exactly one argument/],
-    [[encoded, encoded], 'right', 2, /^$/, /exactly one argument/],
+    [[encoded, encoded], 'right', 2, /^$/, /verify takes one stored hash/],
+    // with no argument, the first line of standard input is the stored hash
+    [[], `${encoded}\nright\n`, 0, /^match\n$/, /^$/],
+    [[], `${encoded}\r\nright`, 0, /^match\n$/, /^$/],
+    [[], `${encoded}\nwrong\n`, 1, /^mismatch\n$/, /^$/],
+    [[], `${encoded}\n`, 1, /^mismatch\n$/, /^$/],
+    [[], encoded, 2, /^$/, /no password after the stored hash/],
+    [[], '', 2, /^$/, /no password after the stored hash/],
   ];
   for (const [args, input, status, stdout, stderr] of rows) {
     const out = run(['verify', ...args], input);
@@ -58,9 +74,8 @@ test('verify exits 0 on a match, 1 on a mismatch, 2 on an error with its message
   }
 });
 
-test('--secret-file peppers the hash with the file\'s exact bytes', () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-cli-'));
-  try {
+test('--secret-file peppers the hash with the file\'s exact bytes; --hash-file holds the stored hash', () => {
+  inTempDir((dir) => {
     const secretFile = path.join(dir, 'pepper');
     fs.writeFileSync(secretFile, 'pepper\n');
     const encoded = run(['hash', ...CHEAP, '--secret-file', secretFile], 'pw').stdout.trim();
@@ -70,9 +85,118 @@ test('--secret-file peppers the hash with the file\'s exact bytes', () => {
     const missing = run(['verify', encoded, '--secret-file', path.join(dir, 'absent')], 'pw');
     assert.equal(missing.status, 2);
     assert.match(missing.stderr, /cannot read --secret-file/);
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
+
+    const hashFile = path.join(dir, 'stored');
+    fs.writeFileSync(hashFile, `${encoded}\n`);
+    assert.equal(run(['verify', '--hash-file', hashFile, '--secret-file', secretFile], 'pw').status, 0);
+    assert.equal(run(['verify', '--hash-file', hashFile, '--secret-file', secretFile], 'pw2').status, 1);
+    assert.equal(run(['verify', '--secret-file', secretFile], `${encoded}\npw\n`).status, 0);
+    const both = run(['verify', encoded, '--hash-file', hashFile], 'pw');
+    assert.equal(both.status, 2);
+    assert.match(both.stderr, /verify takes one stored hash/);
+  });
+});
+
+// Each must fail at once: a blocking open of the FIFO, or reading a device
+// to its end, would run into the run() timeout.
+test('--secret-file and --hash-file take regular files of at most 1 MiB, opened without blocking', () => {
+  inTempDir((dir) => {
+    const fifo = path.join(dir, 'fifo');
+    spawnSync('mkfifo', [fifo]);
+    const big = path.join(dir, 'big');
+    fs.writeFileSync(big, Buffer.alloc((1 << 20) + 1, 0x61));
+    const justFits = path.join(dir, 'fits');
+    fs.writeFileSync(justFits, Buffer.alloc(1 << 20, 0x61));
+    const encoded = argon2.hashSync('pw', { memoryCost: 64, timeCost: 1 });
+    const rows = [
+      [['hash', ...CHEAP, '--secret-file', fifo], /--secret-file must be a regular file; .*fifo is a FIFO/],
+      [['hash', ...CHEAP, '--secret-file', dir], /--secret-file must be a regular file; .* is a directory/],
+      [['hash', ...CHEAP, '--secret-file', '/dev/zero'], /--secret-file must be a regular file; \/dev\/zero is a character device/],
+      [['hash', ...CHEAP, '--secret-file', big], /--secret-file is larger than 1 MiB/],
+      [['verify', encoded, '--secret-file', fifo], /--secret-file must be a regular file/],
+      [['verify', '--hash-file', fifo], /--hash-file must be a regular file; .*fifo is a FIFO/],
+      [['verify', '--hash-file', big], /--hash-file is larger than 1 MiB/],
+    ];
+    for (const [args, stderr] of rows) {
+      const out = run(args, 'pw');
+      assert.equal(out.status, 2, `${args.join(' ')}: ${out.stderr}`);
+      assert.match(out.stderr, stderr, args.join(' '));
+    }
+    const fitted = run(['hash', ...CHEAP, '--secret-file', justFits], 'pw');
+    assert.equal(argon2.verifySync(fitted.stdout.trim(), 'pw', { secret: Buffer.alloc(1 << 20, 0x61) }), true, fitted.stderr);
+  });
+});
+
+test('standard input is read up to 1 MiB; more is an error that exits 2', () => {
+  const password = Buffer.alloc(1 << 20, 0x70);
+  const fits = run(['hash', ...CHEAP], password);
+  assert.equal(fits.status, 0, fits.stderr);
+  assert.equal(argon2.verifySync(fits.stdout.trim(), password), true);
+  for (const args of [['hash', ...CHEAP], ['verify', fits.stdout.trim()], ['verify']]) {
+    const out = run(args, Buffer.concat([password, Buffer.from('\n')]));
+    assert.equal(out.status, 2, args.join(' '));
+    assert.match(out.stderr, /^argon2-native: standard input is larger than 1 MiB\n$/, args.join(' '));
+    assert.equal(out.stdout, '');
   }
+});
+
+test('verify refuses stored hashes above the guard\'s limits; flags raise them', () => {
+  const salt = 'c2FsdHNhbHRzYWx0';
+  const tag = Buffer.alloc(32).toString('base64').replace(/=+$/, '');
+  const at = (m, t, p) => `$argon2id$v=19$m=${m},t=${t},p=${p}$${salt}$${tag}`;
+  const rows = [
+    // [stored, flags, stderr]: each refused before any memory is taken
+    [at(4194304, 1, 1), [], /needs memoryCost 4194304, above maxMemoryCost 262144 \(InvalidArg\); --max-memory-cost raises the limit/],
+    [at(64, 100000, 1), [], /needs timeCost 100000, above maxTimeCost 16 .*--max-time-cost raises/],
+    [at(64, 100000, 1), ['--max-time-cost', '99999'], /above maxTimeCost 99999 .*--max-time-cost/],
+    [at(1024, 1, 64), [], /needs parallelism 64, above maxParallelism 16 .*--max-parallelism/],
+    [`${at(64, 1, 1)}${'A'.repeat(1000)}`, [], /above maxEncodedLength 1024 .*--max-encoded-length/],
+    [at(64, 1, 1), ['--max-time-cost', 'lots'], /--max-time-cost takes a whole number, got "lots"/],
+  ];
+  for (const [stored, flags, stderr] of rows) {
+    const out = run(['verify', ...flags], `${stored}\npw\n`);
+    assert.equal(out.status, 2, `${flags.join(' ')}: ${out.stderr}`);
+    assert.match(out.stderr, stderr);
+  }
+  const encoded = argon2.hashSync('pw', { memoryCost: 64, timeCost: 17, outputLen: 129 });
+  assert.equal(run(['verify', encoded], 'pw').status, 2);
+  const raised = run(['verify', encoded, '--max-time-cost', '17', '--max-output-len', '129'], 'pw');
+  assert.equal(raised.status, 0, raised.stderr);
+});
+
+test('the password and the secret are zeroed once the add-on is done with them', () => {
+  const probe = ['-r', path.join(__dirname, 'support', 'cli-wipe-probe.js')];
+  const report = (out) => JSON.parse(out.stderr.match(/^wipe-probe (.*)$/m)[1]);
+  inTempDir((dir) => {
+    const secretFile = path.join(dir, 'pepper');
+    fs.writeFileSync(secretFile, 'pepper');
+    const hashed = run(['hash', ...CHEAP, '--secret-file', secretFile], 'pw\n', probe);
+    assert.equal(hashed.status, 0, hashed.stderr);
+    const encoded = hashed.stdout.trim();
+    for (const [args, input] of [
+      [['hash', ...CHEAP, '--secret-file', secretFile], 'pw\n'],
+      [['verify', encoded, '--secret-file', secretFile], 'pw\n'],
+      [['verify', '--secret-file', secretFile], `${encoded}\npw\n`],
+    ]) {
+      const out = run(args, input, probe);
+      assert.equal(out.status, 0, out.stderr);
+      assert.deepEqual(report(out), [
+        { what: 'password', length: 2, zero: true },
+        { what: 'secret', length: 6, zero: true },
+      ], args.join(' '));
+    }
+  });
+});
+
+test('--version prints the package version; hash names the Argon2 version --argon2-version', () => {
+  const { version } = require('../../package.json');
+  const out = run(['--version']);
+  assert.equal(out.status, 0);
+  assert.equal(out.stdout, `${version}\n`);
+  const old = run(['hash', ...CHEAP, '--version', '16'], 'pw');
+  assert.equal(old.status, 2);
+  assert.match(old.stderr, /hash takes the Argon2 version as --argon2-version 16\|19/);
+  assert.match(run(['hash', ...CHEAP, '--argon2-version', '16'], 'pw').stdout, /^\$argon2id\$v=16\$/);
 });
 
 test('usage errors exit 2 and print no hash; the password is never an argument', () => {
@@ -81,7 +205,7 @@ test('usage errors exit 2 and print no hash; the password is never an argument',
     [['hash', '--memory-cost', 'lots'], /--memory-cost takes a whole number, got "lots"/],
     [['hash', '--time-cost', '-1'], /--time-cost/],
     [['hash', '--algorithm', 'argon2x'], /--algorithm takes one of argon2d, argon2i, argon2id/],
-    [['hash', '--version', '1'], /--version takes one of 16, 19/],
+    [['hash', '--argon2-version', '1'], /--argon2-version takes one of 16, 19/],
     [['hash', '--memory', '64'], /Unknown option '--memory'/],
     [['hash', '--memory-cost', '4'], /Memory cost is too small \(InvalidArg\)/],
     [['hash', ...CHEAP], /empty password/, ''],
@@ -100,10 +224,10 @@ test('usage errors exit 2 and print no hash; the password is never an argument',
 
 test('--help describes each command and its flags', () => {
   const rows = [
-    [['--help'], 'usage: argon2-native <command>', ['hash', 'verify <encoded>', 'calibrate', 'bench']],
+    [['--help'], 'usage: argon2-native <command>', ['hash', 'verify [<encoded>]', 'calibrate', 'bench', '--version']],
     [['help', 'verify'], 'usage: argon2-native verify', ['--secret-file', 'Exit']],
-    [['hash', '--help'], 'usage: argon2-native hash', ['--memory-cost', '--time-cost', '--parallelism', '--output-len', '--algorithm', '--version 16|19', '--secret-file']],
-    [['verify', '-h'], 'usage: argon2-native verify', ['--secret-file', '0 when it matches, 1 when it does not, 2 on an error']],
+    [['hash', '--help'], 'usage: argon2-native hash', ['--memory-cost', '--time-cost', '--parallelism', '--output-len', '--algorithm', '--argon2-version 16|19', '--secret-file']],
+    [['verify', '-h'], 'usage: argon2-native verify', ['--secret-file', '--hash-file', '--max-memory-cost', '--max-time-cost', '--max-parallelism', '--max-output-len', '--max-encoded-length', '0 when it matches, 1 when it does not, 2 on an error']],
     [['calibrate', '--help'], 'usage: argon2-native calibrate', ['--target-ms', '--max-memory-cost', 'OWASP']],
     [['bench', '--help'], 'usage: argon2-native bench', ['bench/run.js --quick', '--own']],
   ];

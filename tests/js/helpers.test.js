@@ -124,14 +124,34 @@ test('needsRehash: weaker or different stored parameters ask for a new hash', ()
 
 // Strings that ask for more than the limits allow. They stay modest (4 GiB,
 // 1000 passes) so that a broken guard fails the test instead of the machine.
+const longTag = Buffer.alloc(200, 1).toString('base64').replace(/=+$/, '');
 const HOSTILE = [
   [`$argon2id$v=19$m=4194304,t=1,p=1$${salt}$${tag}`, /needs memoryCost 4194304, above maxMemoryCost 65536/],
   [`$argon2id$v=19$m=64,t=1000,p=1$${salt}$${tag}`, /needs timeCost 1000, above maxTimeCost 4/],
   [`$argon2id$v=19$m=1024,t=1,p=64$${salt}$${tag}`, /needs parallelism 64, above maxParallelism 8/],
+  [`$argon2id$v=19$m=64,t=1,p=1$${salt}$${longTag}`, /needs outputLen 200, above maxOutputLen 64/],
+  [`${stored}${'A'.repeat(500)}`, new RegExp(`^Stored hash is ${stored.length + 500} bytes long, above maxEncodedLength 512$`)],
   // a repeated key is read as verification reads it: the last one counts
   [`$argon2id$v=19$m=64,t=1,p=1,m=4194304$${salt}$${tag}`, /needs memoryCost 4194304/],
 ];
-const LIMITS = { maxMemoryCost: 65536, maxTimeCost: 4, maxParallelism: 8 };
+const LIMITS = { maxMemoryCost: 65536, maxTimeCost: 4, maxParallelism: 8, maxOutputLen: 64, maxEncodedLength: 512 };
+
+// Just past each default limit; each would run (and take memory or time) if
+// the guard let it through. At the limit itself, the same strings verify.
+const b64 = (bytes) => Buffer.from(bytes).toString('base64').replace(/=+$/, '');
+const PAST_DEFAULTS = [
+  [`$argon2id$v=19$m=262145,t=1,p=1$${salt}$${tag}`, /needs memoryCost 262145, above maxMemoryCost 262144/],
+  [`$argon2id$v=19$m=64,t=17,p=1$${salt}$${tag}`, /needs timeCost 17, above maxTimeCost 16/],
+  [`$argon2id$v=19$m=256,t=1,p=17$${salt}$${tag}`, /needs parallelism 17, above maxParallelism 16/],
+  [`$argon2id$v=19$m=64,t=1,p=1$${salt}$${b64(Buffer.alloc(129))}`, /needs outputLen 129, above maxOutputLen 128/],
+  [`$argon2id$v=19$m=64,t=1,p=1$${b64(Buffer.alloc(715))}$${tag}`, /is 1026 bytes long, above maxEncodedLength 1024/],
+];
+const AT_DEFAULTS = [
+  { memoryCost: 64, timeCost: 16 },
+  { memoryCost: 128, parallelism: 16, timeCost: 1 },
+  { ...CHEAP, outputLen: 128 },
+  { ...CHEAP, salt: Buffer.alloc(714) }, // a string of 1024 bytes
+];
 
 test('verifyGuardedSync refuses costs above the limits before hashing and verifies the rest', () => {
   for (const [encoded, message] of HOSTILE) {
@@ -140,9 +160,55 @@ test('verifyGuardedSync refuses costs above the limits before hashing and verifi
   }
   assert.equal(verifyGuardedSync(stored, PASSWORD, LIMITS), true);
   assert.equal(verifyGuardedSync(stored, 'wrong', LIMITS), false);
-  assert.equal(verifyGuardedSync(stored, PASSWORD, { maxMemoryCost: 64, maxTimeCost: 1, maxParallelism: 1 }), true, 'limits are inclusive');
-  assert.equal(verifyGuardedSync(stored, PASSWORD, {}), true, 'absent limits do not limit');
+  const exact = { maxMemoryCost: 64, maxTimeCost: 1, maxParallelism: 1, maxOutputLen: 32, maxEncodedLength: stored.length };
+  assert.equal(verifyGuardedSync(stored, PASSWORD, exact), true, 'limits are inclusive');
+  assert.equal(verifyGuardedSync(Buffer.from(stored), PASSWORD, exact), true, 'the bytes of the string count the same');
+  assert.throws(() => verifyGuardedSync(stored, PASSWORD, { ...exact, maxEncodedLength: stored.length - 1 }), invalidArg(/maxEncodedLength/));
   assert.throws(() => verifyGuardedSync('$argon2id$v=19$m=19456', PASSWORD, LIMITS), invalidArg(/^Decoding failed$/));
+});
+
+test('verifyGuardedSync applies its documented defaults wherever a limit is absent', () => {
+  assert.deepEqual(helpers.GUARD_DEFAULTS, { maxMemoryCost: 262144, maxTimeCost: 16, maxParallelism: 16, maxOutputLen: 128, maxEncodedLength: 1024 });
+  assert.ok(Object.isFrozen(helpers.GUARD_DEFAULTS));
+  for (const [encoded, message] of PAST_DEFAULTS) {
+    for (const limits of [undefined, null, {}, { maxTimeCost: undefined, maxMemoryCost: undefined }]) {
+      assert.throws(() => verifyGuardedSync(encoded, PASSWORD, limits), invalidArg(message), `${encoded} with ${JSON.stringify(limits)}`);
+    }
+  }
+  for (const options of AT_DEFAULTS) {
+    const encoded = hashSync(PASSWORD, options);
+    assert.ok(encoded.length <= 1024);
+    assert.equal(verifyGuardedSync(encoded, PASSWORD), true, encoded);
+  }
+  // a raised limit lets the string through
+  assert.equal(verifyGuardedSync(hashSync(PASSWORD, { memoryCost: 64, timeCost: 17 }), PASSWORD, { maxTimeCost: 17 }), true);
+});
+
+// Each of these once meant "no limit". The stored string asks for 100000
+// passes, so a guard that failed open would answer (after a while) instead
+// of refusing.
+const SLOW = `$argon2id$v=19$m=8,t=100000,p=1$${salt}$${tag}`;
+const BAD_LIMITS = [
+  [{ maxTimeCost: NaN }, /^maxTimeCost must be a non-negative safe integer, got NaN$/],
+  [{ maxTimeCost: '10k' }, /^maxTimeCost must be a non-negative safe integer, got "10k"$/],
+  [{ maxTimeCost: {} }, /got an object/],
+  [{ maxTimeCost: null }, /got null/],
+  [{ maxTimeCost: -1 }, /got -1/],
+  [{ maxTimeCost: 1.5 }, /got 1\.5/],
+  [{ maxTimeCost: Infinity }, /got Infinity/],
+  [{ maxMemoryCost: 2 ** 53 }, /maxMemoryCost must be/],
+  [{ maxEncodedLength: 10n }, /maxEncodedLength must be/],
+  [{ maxTimecost: 4 }, /^Unknown key "maxTimecost": the limits are maxMemoryCost, maxTimeCost, maxParallelism, maxOutputLen, maxEncodedLength$/],
+  [{ signal: AbortSignal.timeout(1) }, /Unknown key "signal"/],
+  ['t=4', /^limits must be an object, got "t=4"$/],
+  [16, /^limits must be an object, got 16$/],
+];
+
+test('verifyGuardedSync refuses limits that are not non-negative safe integers, and unknown keys', () => {
+  for (const [limits, message] of BAD_LIMITS) {
+    assert.throws(() => verifyGuardedSync(SLOW, PASSWORD, limits), invalidArg(message), String(message));
+  }
+  assert.throws(() => verifyGuardedSync(stored, PASSWORD, { maxTimeCost: 0 }), invalidArg(/needs timeCost 1, above maxTimeCost 0/), 'zero is a limit');
 });
 
 test('verifyGuardedSync hands the remaining options (the secret) to verification', () => {
@@ -154,13 +220,19 @@ test('verifyGuardedSync hands the remaining options (the secret) to verification
   assert.throws(() => verifyGuardedSync(stored, PASSWORD, { ...LIMITS, algorithm: 9 }), invalidArg(/Options\.algorithm/));
 });
 
-test('verifyGuarded rejects (never throws) above the limits and resolves otherwise', async () => {
-  for (const [encoded, message] of HOSTILE) {
-    const pending = verifyGuarded(encoded, PASSWORD, LIMITS);
+test('verifyGuarded rejects (never throws) above the limits or on a bad limit, and resolves otherwise', async () => {
+  for (const [encoded, message, limits] of [...HOSTILE.map(([e, m]) => [e, m, LIMITS]), ...PAST_DEFAULTS.map(([e, m]) => [e, m, undefined])]) {
+    const pending = verifyGuarded(encoded, PASSWORD, limits);
+    assert.ok(pending instanceof Promise);
+    await assert.rejects(pending, invalidArg(message));
+  }
+  for (const [limits, message] of BAD_LIMITS) {
+    const pending = verifyGuarded(SLOW, PASSWORD, limits);
     assert.ok(pending instanceof Promise);
     await assert.rejects(pending, invalidArg(message));
   }
   assert.equal(await verifyGuarded(stored, PASSWORD, LIMITS), true);
+  assert.equal(await verifyGuarded(stored, PASSWORD), true);
   const { signal } = new AbortController();
   assert.equal(await verifyGuarded(stored, 'wrong', LIMITS, signal), false);
   assert.equal(signal.onabort?.name, 'onabort', 'the signal was handed to verify, which installs its handler');

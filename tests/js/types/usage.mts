@@ -15,7 +15,7 @@ import addon, {
   type ErrorCode,
   type Options,
 } from 'argon2-native';
-import helpers, { needsRehash, profiles, verifyGuarded, calibrate } from 'argon2-native/helpers';
+import helpers, { needsRehash, profiles, verifyGuarded, calibrate, GUARD_DEFAULTS } from 'argon2-native/helpers';
 
 // Results.
 const encoded: string = hashSync('password');
@@ -66,6 +66,11 @@ async function handle(): Promise<void> {
 // Helpers.
 const stale: boolean = needsRehash(encoded, profiles.rfc9106Second);
 const guarded: Promise<boolean> = verifyGuarded(encoded, 'password', { maxMemoryCost: 65536, secret: new Uint8Array(8) });
+const guardedDefaults: Promise<boolean> = verifyGuarded(encoded, 'password');
+const raised: boolean = helpers.verifyGuardedSync(encoded, 'password', {
+  maxOutputLen: 64,
+  maxEncodedLength: 2 * GUARD_DEFAULTS.maxEncodedLength,
+});
 const calibrated: Promise<number> = calibrate(250).then((c) => c.options.memoryCost + c.ms);
 const alsoStale: boolean = helpers.needsRehash(encoded, { timeCost: 3 });
 
@@ -94,5 +99,9 @@ new HashTask();
 Algorithm.Argon2id = 0;
 // @ts-expect-error the guard limits are numbers
 verifyGuarded(encoded, 'password', { maxMemoryCost: '64 MiB' });
+// @ts-expect-error a misspelt limit is no limit, so it does not compile
+verifyGuarded(encoded, 'password', { maxTimecost: 4 });
+// @ts-expect-error the defaults are read-only
+GUARD_DEFAULTS.maxTimeCost = 1000;
 
-void [raw, ok, pending, pendingRaw, pendingOk, same, id, d, i, v10, v13, handle, stale, guarded, calibrated, alsoStale, notBuffer];
+void [raw, ok, pending, pendingRaw, pendingOk, same, id, d, i, v10, v13, handle, stale, guarded, guardedDefaults, raised, calibrated, alsoStale, notBuffer];

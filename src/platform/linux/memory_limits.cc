@@ -1,0 +1,94 @@
+#include "platform/memory_limits.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "platform/heap_containers.h"
+#include "platform/linux/cgroup.h"
+#include "platform/system_memory.h"
+
+namespace argon2native::platform {
+namespace {
+
+using cgroup::parseUnsigned;
+using cgroup::readControlFile;
+using cgroup::trim;
+
+// cgroup v1 writes "no limit" as the largest page-aligned counter value
+// (9223372036854771712 on 4 KiB pages); nothing near 2^62 bytes is a limit.
+constexpr uint64_t kUnlimitedFrom = uint64_t{1} << 62;
+
+uint64_t limitFrom(std::string_view text) {
+  uint64_t bytes = 0;
+  if (!parseUnsigned(trim(text), bytes) || bytes >= kUnlimitedFrom) return 0;
+  return bytes == 0 ? 1 : bytes;  // a zero limit admits nothing, and 0 here means none
+}
+
+// cgroup v2: "max" or a number of bytes.
+uint64_t readV2Limit(const HeapString& dir) {
+  HeapString text;
+  if (!readControlFile(dir + "/memory.max", text)) return 0;
+  return limitFrom(text);  // "max" does not parse: no limit
+}
+
+// cgroup v1: the limit on what the group may keep resident.
+uint64_t readV1Limit(const HeapString& dir) {
+  HeapString text;
+  if (!readControlFile(dir + "/memory.limit_in_bytes", text)) return 0;
+  return limitFrom(text);
+}
+
+constexpr cgroup::Controller kMemoryController{"memory", "", readV1Limit, readV2Limit};
+
+uint64_t softLimit(int resource) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kNoMemoryLimit;
+  return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+}  // namespace
+
+uint64_t cgroupMemoryLimit(const std::string& fsRoot) {
+  const uint64_t limit = cgroup::smallestOverGroups(fsRoot, kMemoryController);
+  return limit == 0 ? kNoMemoryLimit : limit;
+}
+
+MemoryLimits memoryLimits() {
+  MemoryLimits limits;
+  limits.cgroupBytes = cgroupMemoryLimit("/");
+  limits.addressSpaceBytes = softLimit(RLIMIT_AS);
+  limits.dataBytes = softLimit(RLIMIT_DATA);
+  const uint64_t ram = systemMemory().physicalBytes;
+  limits.physicalBytes = ram == 0 ? kNoMemoryLimit : ram;
+  return limits;
+}
+
+// /proc/self/statm: size resident shared text lib data dt, in pages; "data"
+// is data plus stack, which is what RLIMIT_DATA is held against closely enough.
+MemoryUse processMemoryUse() {
+  MemoryUse use;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return use;
+  try {
+    HeapString text;
+    if (!readControlFile("/proc/self/statm", text)) return use;
+    uint64_t fields[6] = {};
+    std::string_view rest = trim(text);
+    for (uint64_t& field : fields) {
+      const size_t space = rest.find(' ');
+      if (!parseUnsigned(rest.substr(0, space), field)) return MemoryUse();
+      rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+    const uint64_t pageBytes = static_cast<uint64_t>(page);
+    use.addressSpaceBytes = fields[0] * pageBytes;
+    use.residentBytes = fields[1] * pageBytes;
+    use.dataBytes = fields[5] * pageBytes;
+  } catch (const std::bad_alloc&) {
+    return MemoryUse();
+  }
+  return use;
+}
+
+}  // namespace argon2native::platform

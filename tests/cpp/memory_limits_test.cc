@@ -1,0 +1,124 @@
+// The memory the process may hold: the cgroup limit over the group and its
+// ancestors, read from fixture roots as the processor quota is; the resource
+// limits; and the process's own use, as the admission of working memory
+// reads them.
+#include "platform/memory_limits.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace argon2native::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+std::string fixture(const std::string& name) {
+  return std::string(ARGON2_FIXTURES_DIR) + "/cgroup/" + name;
+}
+
+TEST(CgroupMemoryLimit, FixtureRoots) {
+  struct Row {
+    const char* root;
+    uint64_t expected;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"memory-v2-group", 1024 * kMiB, "memory.max in the group itself"},
+      {"memory-v2-ancestor", 512 * kMiB,
+       "the smallest of group (3 GiB), parent (max), grandparent"},
+      {"memory-v2-max", kNoMemoryLimit, "max is no limit"},
+      {"memory-v1", 768 * kMiB, "the memory hierarchy's group; the cpu hierarchy's file is not it"},
+      {"memory-v1-unlimited", kNoMemoryLimit, "v1 writes no limit as 9223372036854771712"},
+      {"memory-v1-container-root", 256 * kMiB,
+       "host-side path absent; the container root holds it"},
+      {"memory-hybrid", 1024 * kMiB, "v1 memory (2 GiB) and v2 under unified (1 GiB): the smaller"},
+      {"v2-group", kNoMemoryLimit, "a processor quota but no memory limit"},
+      {"escape", kNoMemoryLimit, "a path with .. never leads above the mount"},
+      {"no-such-root", kNoMemoryLimit, "no /proc/self/cgroup at all"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(cgroupMemoryLimit(fixture(row.root)), row.expected) << row.root << ": " << row.why;
+  }
+}
+
+TEST(CgroupMemoryLimit, FileContents) {
+  const fs::path root =
+      fs::temp_directory_path() / ("memory_limits_test." + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "proc/self");
+  std::ofstream(root / "proc/self/cgroup") << "0::/g\n";
+  fs::create_directories(root / "sys/fs/cgroup/g");
+  struct Row {
+    const char* content;
+    uint64_t expected;
+  };
+  const Row rows[] = {
+      {"1073741824\n", 1024 * kMiB},
+      {"  4096  \n", 4096},
+      {"0\n", 1},  // admits nothing, and is still a limit
+      {"max\n", kNoMemoryLimit},
+      {"", kNoMemoryLimit},
+      {"-1\n", kNoMemoryLimit},
+      {"1G\n", kNoMemoryLimit},
+      {"99999999999999999999999\n", kNoMemoryLimit},
+      {"4611686018427387904\n", kNoMemoryLimit},  // 2^62: v1's "no limit" range
+  };
+  for (const Row& row : rows) {
+    std::ofstream(root / "sys/fs/cgroup/g/memory.max", std::ios::trunc) << row.content;
+    EXPECT_EQ(cgroupMemoryLimit(root.string()), row.expected) << '"' << row.content << '"';
+  }
+  // A directory where the file should be, and a FIFO, which must not block.
+  fs::remove(root / "sys/fs/cgroup/g/memory.max");
+  fs::create_directory(root / "sys/fs/cgroup/g/memory.max");
+  EXPECT_EQ(cgroupMemoryLimit(root.string()), kNoMemoryLimit);
+  fs::remove(root / "sys/fs/cgroup/g/memory.max");
+  ASSERT_EQ(mkfifo((root / "sys/fs/cgroup/g/memory.max").c_str(), 0600), 0);
+  EXPECT_EQ(cgroupMemoryLimit(root.string()), kNoMemoryLimit);
+  fs::remove_all(root);
+}
+
+// What the resource limits say is what is read, in a child that lowers them.
+TEST(MemoryLimits, ResourceLimitsAndRamAreRead) {
+  const MemoryLimits here = memoryLimits();
+  EXPECT_GT(here.physicalBytes, 64 * kMiB);
+  EXPECT_NE(here.physicalBytes, kNoMemoryLimit);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit as{8192 * kMiB, RLIM_INFINITY};
+    const rlimit data{4096 * kMiB, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_DATA, &data) != 0) _exit(2);
+    const MemoryLimits lowered = memoryLimits();
+    _exit(lowered.addressSpaceBytes == 8192 * kMiB && lowered.dataBytes == 4096 * kMiB ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(MemoryUse, FollowsWhatTheProcessMapsAndTouches) {
+  const MemoryUse before = processMemoryUse();
+  EXPECT_GT(before.residentBytes, 0u);
+  EXPECT_GE(before.addressSpaceBytes, before.residentBytes);
+  EXPECT_GT(before.dataBytes, 0u);
+  std::vector<char> block(64 * kMiB);
+  std::memset(block.data(), 1, block.size());
+  const MemoryUse after = processMemoryUse();
+  EXPECT_GE(after.residentBytes, before.residentBytes + 60 * kMiB);
+  EXPECT_GE(after.addressSpaceBytes, before.addressSpaceBytes + 60 * kMiB);
+  EXPECT_GE(after.dataBytes, before.dataBytes + 60 * kMiB);
+}
+
+}  // namespace
+}  // namespace argon2native::platform

@@ -1,0 +1,89 @@
+'use strict';
+// Inside a real memory cgroup of 1 GiB (a container's limit), working memory
+// beyond the group's limit is refused with "Memory allocation error" instead
+// of being granted and ending in the OOM killer. Needs root and either the
+// cgroup v1 memory controller or systemd (cgroup v2); skipped elsewhere.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const GROUP_BYTES = 1 << 30;
+const child = path.join(__dirname, 'support', 'memory-cgroup-child.js');
+
+// The v1 memory hierarchy's directory of this process's own group, or undefined.
+function ownV1MemoryGroup() {
+  const line = fs
+    .readFileSync('/proc/self/cgroup', 'utf8')
+    .split('\n')
+    .find((l) => l.split(':')[1]?.split(',').includes('memory'));
+  const mount = fs
+    .readFileSync('/proc/self/mountinfo', 'utf8')
+    .split('\n')
+    .map((l) => l.split(' '))
+    .find((f) => f[f.indexOf('-') + 1] === 'cgroup' && f.at(-1).split(',').includes('memory'));
+  if (!line || !mount) return undefined;
+  const [mountRoot, mountPoint] = [mount[3], mount[4]];
+  let own = line.slice(line.indexOf(':', line.indexOf(':') + 1) + 1);
+  if (mountRoot !== '/' && own.startsWith(mountRoot)) own = own.slice(mountRoot.length);
+  return path.join(mountPoint, own);
+}
+
+// A way to run a command in a fresh group of GROUP_BYTES, or the reason there is none.
+function memoryGroup() {
+  if (process.getuid() !== 0) return { reason: 'creating a memory cgroup needs root' };
+  const v1 = ownV1MemoryGroup();
+  if (v1 && fs.existsSync(path.join(v1, 'memory.limit_in_bytes'))) {
+    // Nested under our own group, so whatever limits that group keep holding.
+    const dir = path.join(v1, `argon2-native-test-${process.pid}`);
+    try {
+      fs.mkdirSync(dir);
+      fs.writeFileSync(path.join(dir, 'memory.limit_in_bytes'), String(GROUP_BYTES));
+    } catch (err) {
+      fs.rmSync(dir, { force: true, recursive: false });
+      return { reason: `cannot create a v1 memory cgroup: ${err.message}` };
+    }
+    try {
+      fs.writeFileSync(path.join(dir, 'memory.memsw.limit_in_bytes'), String(GROUP_BYTES));
+    } catch {
+      // no swap accounting: nothing to bound
+    }
+    return {
+      kind: `cgroup v1 ${dir}`,
+      run: (args) =>
+        spawnSync('sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', dir, ...args], { encoding: 'utf8', timeout: 120000 }),
+      cleanup: () => fs.rmdirSync(dir),
+    };
+  }
+  const probe = spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${GROUP_BYTES}`, 'true'], { encoding: 'utf8' });
+  if (probe.status === 0) {
+    return {
+      kind: 'systemd scope (cgroup v2)',
+      run: (args) =>
+        spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${GROUP_BYTES}`, '-p', 'MemorySwapMax=0', ...args], { encoding: 'utf8', timeout: 120000 }),
+      cleanup: () => {},
+    };
+  }
+  return { reason: 'no cgroup v1 memory controller, and systemd-run cannot make a scope' };
+}
+
+const group = memoryGroup();
+
+test('in a 1 GiB memory cgroup: hostile strings refused, four concurrent 600 MiB verifications settle, the process lives', { skip: group.reason }, () => {
+  let out;
+  try {
+    out = group.run([process.execPath, child]);
+  } finally {
+    group.cleanup();
+  }
+  assert.equal(out.signal, null, `killed by ${out.signal} in ${group.kind}: ${out.stderr}`);
+  assert.equal(out.status, 0, `exit ${out.status} in ${group.kind} (137 is the OOM killer): ${out.stderr}`);
+  const report = JSON.parse(out.stdout);
+  const refused = { error: ['Memory allocation error', 'GenericFailure'] };
+  for (const result of [...report.hostileSync, ...report.hostileAsync]) assert.deepEqual(result, refused);
+  // One fits in the group at a time; the others are refused, or run once it is done.
+  for (const result of report.concurrent) assert.ok(result.value === true || JSON.stringify(result) === JSON.stringify(refused), JSON.stringify(result));
+  assert.ok(report.concurrent.some((r) => r.value === true), JSON.stringify(report.concurrent));
+  assert.deepEqual(report.afterwards, { value: true });
+});

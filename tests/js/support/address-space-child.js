@@ -1,0 +1,37 @@
+'use strict';
+// Run by out-of-memory.test.js. Hashes 200 MiB (the piece is kept for
+// reuse), then lowers its own RLIMIT_AS to what it has mapped plus 150 MiB:
+// a 300 MiB hash fits only once the kept piece is given back; 4 GiB never
+// fits; four concurrent 300 MiB hashes each settle. Prints one JSON line.
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const { addon } = require('./addon');
+
+const MiB = 1024; // KiB
+
+async function settle(call) {
+  try {
+    const value = await call();
+    return { value: Buffer.isBuffer(value) ? value.length : value };
+  } catch (err) {
+    return { error: [err.message, err.code] };
+  }
+}
+
+async function main() {
+  // The worker pool's threads exist before the limit drops.
+  await Promise.all(Array.from({ length: 8 }, () => addon.hash('pw', { memoryCost: 8, timeCost: 1 })));
+  addon.hashRawSync('pw', { memoryCost: 200 * MiB, timeCost: 1 });
+  const mapped = /^VmSize:\s+(\d+) kB/m.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1] * 1024;
+  execFileSync('prlimit', ['--pid', String(process.pid), `--as=${mapped + (150 << 20)}`]);
+
+  const report = {};
+  report.afterKept = await settle(() => addon.hashRawSync('pw', { memoryCost: 300 * MiB, timeCost: 1 }));
+  report.tooLarge = await settle(() => addon.hashRawSync('pw', { memoryCost: 4096 * MiB, timeCost: 1 }));
+  report.concurrent = await Promise.all(
+    Array.from({ length: 4 }, () => settle(() => addon.hashRaw('pw', { memoryCost: 300 * MiB, timeCost: 1 })))
+  );
+  process.stdout.write(`${JSON.stringify(report)}\n`);
+}
+
+main();
