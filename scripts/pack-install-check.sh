@@ -2,7 +2,8 @@
 # A user's install of the packed tarball on a machine without a toolchain:
 # builds the prebuilt add-ons, packs, then runs the pack smoke test with a
 # PATH that holds no cmake, g++ or make, inside a private mount namespace in
-# which every libmimalloc file (and mimalloc.h) reads as empty. Needs root.
+# which every libmimalloc file (and mimalloc.h) reads as empty; last, with
+# the tools back on PATH, a build from the tarball's sources alone. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/ci-cache.sh
@@ -26,7 +27,7 @@ for file in /usr/lib/*/libmimalloc* /usr/lib/libmimalloc* /usr/local/lib/libmima
   hidden=$((hidden + 1))
 done
 echo "pack-install: $hidden libmimalloc files hidden"
-node scripts/pack-smoke.js --no-toolchain
+node scripts/pack-smoke.js --no-toolchain --from-source
 EOS
 )
 started=$SECONDS

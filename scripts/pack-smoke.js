@@ -10,8 +10,11 @@
 //      same; without one, require names the command to run, and after it
 //      (`npm rebuild argon2-native`) the package loads;
 //   3. with the prebuilt add-ons removed and no build tools on PATH (--no-toolchain),
-//      require and `npm rebuild` fail saying what is missing.
-// Usage: node scripts/pack-smoke.js [--no-toolchain] [--keep]
+//      require and `npm rebuild` fail saying what is missing;
+//   4. with the prebuilt add-ons removed and the tools there (--from-source),
+//      `npm rebuild` builds from the tarball's sources alone (node-api-headers
+//      hoisted beside the package, mimalloc from third_party/) and it loads.
+// Usage: node scripts/pack-smoke.js [--no-toolchain] [--from-source] [--keep]
 //   --no-toolchain  installs with a PATH holding only node, npm and sh, as on
 //                   a machine without cmake, g++ or make
 //                   (scripts/pack-install-check.sh also hides libmimalloc)
@@ -25,6 +28,7 @@ const { prebuiltFolder, thisTarget } = require('../lib/native.js');
 const root = path.join(__dirname, '..');
 const keep = process.argv.includes('--keep');
 const noToolchain = process.argv.includes('--no-toolchain');
+const fromSource = process.argv.includes('--from-source');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-pack-'));
 
 // A PATH without cmake, g++ or make: node, npm, npx and sh, nothing else.
@@ -38,8 +42,8 @@ function bareBin() {
 }
 const env = { ...process.env, CI: '', ...(noToolchain ? { PATH: bareBin() } : {}) };
 
-function run(command, args, cwd, { input, check = true } = {}) {
-  const result = spawnSync(command, args, { cwd, input, encoding: 'utf8', env });
+function run(command, args, cwd, { input, check = true, env: runEnv = env } = {}) {
+  const result = spawnSync(command, args, { cwd, input, encoding: 'utf8', env: { ...runEnv, CI: '' } });
   if (check && result.status !== 0) {
     throw new Error(`${command} ${args.join(' ')} failed in ${cwd} (${result.status}):\n${result.stdout}${result.stderr}`);
   }
@@ -125,6 +129,22 @@ try {
     if (loaded !== expected) throw new Error(`loaded ${loaded}, expected ${expected}`);
     console.log(`     loaded ${loaded}`);
   });
+
+  if (fromSource) {
+    const built = freshProject('from-source');
+    step('no prebuilt add-on: npm rebuild builds from the tarball\'s sources and it loads', () => {
+      run('npm', ['install', '--no-audit', '--no-fund', '--ignore-scripts', tarball], built, { env: process.env });
+      const pkg = path.join(built, 'node_modules', 'argon2-native');
+      fs.rmSync(path.join(pkg, 'prebuilds'), { recursive: true });
+      run('npm', ['rebuild', 'argon2-native'], built, { env: process.env });
+      const loaded = useIn(built);
+      if (loaded !== 'node_modules/argon2-native/build/argon2_native.node') throw new Error(`loaded ${loaded}`);
+      const needed = run('readelf', ['-d', path.join(built, loaded)], built, { env: process.env }).stdout;
+      if (/mimalloc/.test(needed)) throw new Error(`the source build needs a libmimalloc:\n${needed}`);
+      const headers = fs.existsSync(path.join(built, 'node_modules', 'node-api-headers')) ? 'hoisted beside it' : 'nested';
+      console.log(`     loaded ${loaded}; node-api-headers ${headers}; no libmimalloc needed`);
+    });
+  }
 
   const unscripted = freshProject('ignore-scripts');
   step('npm install --ignore-scripts <tarball>', () => {
