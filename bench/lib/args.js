@@ -17,7 +17,12 @@ const USAGE = `usage: node bench/run.js [flags]
   --name NAME              write results/NAME.json and results/NAME.svg (default latest)
   --no-write               print the table only
   --list                   list the row ids and exit
-  --help                   this text`;
+  --help                   this text
+
+environment:
+  ARGON2_NATIVE_BENCH_ADDON=FILE   measure this build of the add-on instead of the package's,
+                                   e.g. build-avx2/argon2_native.node from a build configured
+                                   with -DARGON2_NATIVE_AVX512=OFF (what an AVX2 machine runs)`;
 
 const FULL = {
   repeats: 7,

@@ -29,9 +29,19 @@ function optional(fn) {
   return typeof fn === 'function' ? fn : null;
 }
 
+// Another build of the add-on to measure in place of the package's, e.g. one
+// configured with -DARGON2_NATIVE_AVX512=OFF to see on an AVX-512 machine
+// what an AVX2 one runs; null for the package itself.
+function addonOverride() {
+  const file = process.env.ARGON2_NATIVE_BENCH_ADDON;
+  return file ? path.resolve(file) : null;
+}
+
 function loadOurs() {
-  // The package the normal way, as an application would require it.
-  const addon = require(PACKAGE_ROOT);
+  // The package the normal way, as an application would require it (the
+  // package exports the add-on's own object, so a build named by
+  // ARGON2_NATIVE_BENCH_ADDON is used alike).
+  const addon = require(addonOverride() || PACKAGE_ROOT);
   const algorithm = addon.Algorithm && addon.Algorithm.Argon2id !== undefined ? addon.Algorithm.Argon2id : 2;
   const options = (p) => ({
     memoryCost: p.memoryCost,
@@ -179,4 +189,4 @@ function firstLine(text) {
   return String(text).split('\n')[0];
 }
 
-module.exports = { LIBRARIES, DEFAULT_PARAMS, OUTPUT_LEN, loadLibrary };
+module.exports = { addonOverride, LIBRARIES, DEFAULT_PARAMS, OUTPUT_LEN, loadLibrary };

@@ -6,8 +6,11 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
+const { addonOverride } = require('./libraries');
+
 const PACKAGE_ROOT = path.join(__dirname, '..', '..');
-const ENGINE_BENCH = path.join(PACKAGE_ROOT, 'build', 'engine_bench');
+// The micro-benchmark built beside the add-on that is measured.
+const ENGINE_BENCH = path.join(addonOverride() ? path.dirname(addonOverride()) : path.join(PACKAGE_ROOT, 'build'), 'engine_bench');
 
 function readText(file) {
   try {
@@ -26,7 +29,8 @@ function cpuFlags() {
 // The kernel the engine would pick on this CPU. The kernel only lists a flag
 // here when it also saves that register state, so these are usable features.
 function kernelFromCpuFeatures(flags = cpuFlags()) {
-  if (flags.has('avx512f') && flags.has('avx512vl')) return 'avx512';
+  if (process.arch === 'arm64') return 'neon';
+  if (flags.has('avx512f') && flags.has('avx512vl') && flags.has('avx2')) return 'avx512';
   if (flags.has('avx2')) return 'avx2';
   return 'portable';
 }

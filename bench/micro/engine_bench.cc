@@ -3,6 +3,8 @@
 //   build-*/engine_bench --benchmark_filter=Compress
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +72,27 @@ void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, ui
       benchmark::Counter::kIsRate);
 }
 
+// The kernel of the whole-hash rows past the defaults: the one the engine
+// chooses here, or the one ARGON2_NATIVE_BENCH_KERNEL names (e.g. avx2, to
+// see on an AVX-512 machine what an AVX2 one would run). Read only by this
+// benchmark; the add-on has no such switch.
+BlockKernel hashKernel() {
+  const char* wanted = std::getenv("ARGON2_NATIVE_BENCH_KERNEL");
+  for (int k = 0; wanted != nullptr && k < kBlockKernelCount; ++k) {
+    const auto kernel = static_cast<BlockKernel>(k);
+    if (std::strcmp(wanted, blockKernelName(kernel)) == 0 && blockKernelSupported(kernel)) {
+      return kernel;
+    }
+  }
+  if (wanted != nullptr) {
+    std::fprintf(stderr, "ARGON2_NATIVE_BENCH_KERNEL=%s: no such kernel on this CPU\n", wanted);
+    std::exit(2);
+  }
+  // Registration runs during static initialisation, possibly before the
+  // load-time choice: ask the chooser directly.
+  return chooseBlockKernel(platform::readCpuIdWords());
+}
+
 void registerAll() {
   for (int k = 0; k < kBlockKernelCount; ++k) {
     const auto kernel = static_cast<BlockKernel>(k);
@@ -82,12 +105,7 @@ void registerAll() {
                                  1u)
         ->Unit(benchmark::kMillisecond);
   }
-  // Registration runs during static initialisation, possibly before the
-  // load-time choice: find the widest kernel directly.
-  BlockKernel best = BlockKernel::Portable;
-  for (int k = 0; k < kBlockKernelCount; ++k) {
-    if (blockKernelSupported(static_cast<BlockKernel>(k))) best = static_cast<BlockKernel>(k);
-  }
+  const BlockKernel best = hashKernel();
   // The other variants at the default sizes: Argon2i has no data-dependent
   // step, Argon2d no data-independent one.
   for (uint32_t variant : {0u, 1u}) {

@@ -68,7 +68,12 @@ inline uint32_t referenceIndex(const FillInstance& instance, uint32_t pass, uint
   relative = areaSize - 1 - ((static_cast<uint64_t>(areaSize) * relative) >> 32);
   const uint32_t start =
       (pass != 0 && slice != kSyncPoints - 1) ? (slice + 1) * instance.segmentLength : 0;
-  return static_cast<uint32_t>((start + relative) % instance.laneLength);
+  // start < laneLength and relative < areaSize <= laneLength: one
+  // subtraction wraps it, where a division would sit on the path from
+  // word 0 to the next fetch.
+  const uint64_t position = start + relative;
+  return static_cast<uint32_t>(position >= instance.laneLength ? position - instance.laneLength
+                                                               : position);
 }
 
 // The block that `pseudoRand` picks as reference for block `index` of the
@@ -76,7 +81,7 @@ inline uint32_t referenceIndex(const FillInstance& instance, uint32_t pass, uint
 inline const Block* referenceBlock(const FillInstance& instance, uint32_t pass, uint32_t slice,
                                    uint32_t lane, uint32_t index, uint64_t pseudoRand) {
   const uint32_t refLane =
-      (pass == 0 && slice == 0) ? lane : static_cast<uint32_t>((pseudoRand >> 32) % instance.lanes);
+      (pass == 0 && slice == 0) ? lane : static_cast<uint32_t>(pseudoRand >> 32) % instance.lanes;
   const uint32_t refIndex = referenceIndex(instance, pass, slice, index,
                                            static_cast<uint32_t>(pseudoRand), refLane == lane);
   return instance.memory + static_cast<size_t>(refLane) * instance.laneLength + refIndex;
@@ -143,18 +148,26 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
     // known, and fetched, while the current block is computed.
     AddressStream addresses(instance, pass, slice, lane);
     addresses.refill();  // the first block of a segment is 0 or 2: both in the first batch
+    // Two blocks ahead: one block's compression is shorter than a fetch
+    // from memory.
     const Block* ref = referenceFor(first, addresses.word(first));
+    const Block* nextRef = nullptr;
+    if (first + 1 < instance.segmentLength) {
+      nextRef = referenceFor(first + 1, addresses.word(first + 1));
+      prefetchBlock(nextRef);
+    }
     for (uint32_t i = first; i < instance.segmentLength; ++i, ++position) {
-      const Block* nextRef = nullptr;
-      if (i + 1 < instance.segmentLength) {
-        if ((i + 1) % kBlockWords == 0) addresses.refill();
-        nextRef = referenceFor(i + 1, addresses.word(i + 1));
-        prefetchBlock(nextRef);
+      const Block* afterNext = nullptr;
+      if (i + 2 < instance.segmentLength) {
+        if ((i + 2) % kBlockWords == 0) addresses.refill();
+        afterNext = referenceFor(i + 2, addresses.word(i + 2));
+        prefetchBlock(afterNext);
       }
       Block* cur = laneStart + position;
       compress(prev, ref, cur, xorInto, nullptr);
       prev = cur;
       ref = nextRef;
+      nextRef = afterNext;
     }
     return;
   }

@@ -16,6 +16,7 @@ constexpr uint32_t kOsxsave = 1u << 27;  // CPUID.1:ECX
 constexpr uint32_t kAvx = 1u << 28;
 constexpr uint32_t kAvx2 = 1u << 5;  // CPUID.(7,0):EBX
 constexpr uint32_t kAvx512F = 1u << 16;
+constexpr uint32_t kAvx512VL = 1u << 31;
 // XCR0: the OS saves SSE and AVX state (XMM, YMM upper halves); for
 // AVX-512 also the opmask registers, ZMM0-15 upper halves and ZMM16-31.
 constexpr uint64_t kYmmState = 0x6;
@@ -26,33 +27,36 @@ bool has(uint64_t word, uint64_t bits) { return (word & bits) == bits; }
 // XCR0 means something only when OSXSAVE is set (otherwise XGETBV faults
 // and the OS manages no extended state); AVX must be there for any VEX or
 // EVEX code.
-bool osSaves(const CpuIdWords& words, uint64_t state) {
+bool osSaves(const platform::CpuIdWords& words, uint64_t state) {
   return has(words.leaf1Ecx, kOsxsave | kAvx) && has(words.xcr0, state);
 }
 
-bool avx2Usable(const CpuIdWords& words) {
+bool avx2Usable(const platform::CpuIdWords& words) {
   return osSaves(words, kYmmState) && has(words.leaf7Ebx, kAvx2);
 }
 
-bool avx512Usable(const CpuIdWords& words) {
-  return osSaves(words, kZmmState) && has(words.leaf7Ebx, kAvx512F);
+bool avx512Usable(const platform::CpuIdWords& words) {
+  return osSaves(words, kZmmState) && has(words.leaf7Ebx, kAvx2 | kAvx512F | kAvx512VL);
 }
 
 // Advanced SIMD is part of the AArch64 baseline: every compiler for it may
 // already use those registers anywhere.
-bool always(const CpuIdWords&) { return true; }
+bool always(const platform::CpuIdWords&) { return true; }
 
 struct KernelEntry {
   const char* name;
   CompressFn function;  // nullptr: not in this build
-  bool (*usable)(const CpuIdWords&);
+  bool (*usable)(const platform::CpuIdWords&);
 };
 
 #if defined(__x86_64__)
 constexpr CompressFn kAvx2Function = compressAvx2;
-constexpr CompressFn kAvx512Function = compressAvx512;
 #else
 constexpr CompressFn kAvx2Function = nullptr;
+#endif
+#if defined(__x86_64__) && !defined(ARGON2_NATIVE_NO_AVX512)
+constexpr CompressFn kAvx512Function = compressAvx512;
+#else
 constexpr CompressFn kAvx512Function = nullptr;
 #endif
 #if defined(__aarch64__)
@@ -68,8 +72,8 @@ constexpr KernelEntry kKernels[kBlockKernelCount] = {
     {"neon", kNeonFunction, always},
 };
 
-const CpuIdWords& thisCpu() {
-  static const CpuIdWords words = readCpuIdWords();
+const platform::CpuIdWords& thisCpu() {
+  static const platform::CpuIdWords words = platform::readCpuIdWords();
   return words;
 }
 
@@ -85,13 +89,13 @@ const bool kChosenAtLoad =
 
 }  // namespace
 
-bool blockKernelRunsOn(BlockKernel kernel, const CpuIdWords& words) {
+bool blockKernelRunsOn(BlockKernel kernel, const platform::CpuIdWords& words) {
   const int index = static_cast<int>(kernel);
   if (index < 0 || index >= kBlockKernelCount) return false;
   return kKernels[index].function != nullptr && kKernels[index].usable(words);
 }
 
-BlockKernel chooseBlockKernel(const CpuIdWords& words) {
+BlockKernel chooseBlockKernel(const platform::CpuIdWords& words) {
   // Later entries are wider; at most one architecture's kernels are built.
   for (int k = kBlockKernelCount - 1; k > 0; --k) {
     if (blockKernelRunsOn(static_cast<BlockKernel>(k), words)) return static_cast<BlockKernel>(k);

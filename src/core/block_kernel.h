@@ -41,9 +41,9 @@ void compressNeon(const Block* prev, const Block* ref, Block* next, bool xorInto
 // the instructions it needs with their register state enabled by the OS.
 // A CPUID bit alone is not enough: where XGETBV shows the OS does not save
 // the wide registers, using them corrupts other processes' state.
-bool blockKernelRunsOn(BlockKernel kernel, const CpuIdWords& words);
+bool blockKernelRunsOn(BlockKernel kernel, const platform::CpuIdWords& words);
 // The widest kernel that runs on the CPU the words describe.
-BlockKernel chooseBlockKernel(const CpuIdWords& words);
+BlockKernel chooseBlockKernel(const platform::CpuIdWords& words);
 
 // The same questions about the CPU this process runs on.
 bool blockKernelSupported(BlockKernel kernel);

@@ -6,7 +6,7 @@
 #include <cpuid.h>
 #endif
 
-namespace argon2native {
+namespace argon2native::platform {
 
 #if defined(__x86_64__)
 
@@ -41,4 +41,4 @@ CpuIdWords readCpuIdWords() { return {}; }
 
 #endif
 
-}  // namespace argon2native
+}  // namespace argon2native::platform

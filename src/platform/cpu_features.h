@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace argon2native {
+namespace argon2native::platform {
 
 // The x86-64 words the kernel choice needs, as the CPU and OS reported
 // them. A word that could not be read is 0: leaf 7 when the CPU has no such
@@ -18,4 +18,4 @@ struct CpuIdWords {
 
 CpuIdWords readCpuIdWords();
 
-}  // namespace argon2native
+}  // namespace argon2native::platform

@@ -1,6 +1,7 @@
 #include "core/argon2_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,6 +262,9 @@ TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
     const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{256} << 20);
     const rlimit limit{cap, cap};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
+    // qemu-user accepts the limit but does not apply it.
+    void* probe = mmap(nullptr, cap, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe != MAP_FAILED) _exit(102);
     const std::vector<uint8_t> salt(8, 3);
     HashParams params;
     params.memoryCost = 1u << 20;  // 1 GiB
@@ -272,6 +276,7 @@ TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "child died with status " << status;
+  if (WEXITSTATUS(status) == 102) GTEST_SKIP() << "the address-space limit is not enforced here";
   EXPECT_EQ(WEXITSTATUS(status), -static_cast<int>(ResultCode::MemoryAllocationError));
 }
 

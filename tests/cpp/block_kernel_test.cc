@@ -37,7 +37,7 @@ TEST(KernelChoice, TakesTheWidestSupportedKernel) {
     }
   }
   EXPECT_EQ(activeBlockKernel(), widest) << blockKernelName(activeBlockKernel());
-  EXPECT_EQ(chooseBlockKernel(readCpuIdWords()), widest);
+  EXPECT_EQ(chooseBlockKernel(platform::readCpuIdWords()), widest);
 }
 
 #if defined(__x86_64__)
@@ -48,7 +48,7 @@ constexpr uint32_t kAvx512Bits = kAvx2Bit | (1u << 16) | (1u << 30) | (1u << 31)
 
 struct ChoiceCase {
   const char* label;
-  CpuIdWords words;
+  platform::CpuIdWords words;
   BlockKernel expected;
 };
 
@@ -57,6 +57,7 @@ TEST(KernelChoice, FollowsTheCpuBitsAndTheStateTheOsSaves) {
   const ChoiceCase cases[] = {
       {"nothing", {0, 0, 0}, BlockKernel::Portable},
       {"full AVX-512", {kOsxsaveAvx, kAvx512Bits, 0xE7}, BlockKernel::Avx512},
+      {"AVX-512F without VL", {kOsxsaveAvx, kAvx2Bit | (1u << 16), 0xE7}, BlockKernel::Avx2},
       {"AVX-512 bits, ZMM state off", {kOsxsaveAvx, kAvx512Bits, 0x07}, BlockKernel::Avx2},
       {"AVX-512 bits, opmask state off", {kOsxsaveAvx, kAvx512Bits, 0xC7}, BlockKernel::Avx2},
       {"AVX-512 bits, ZMM16-31 state off", {kOsxsaveAvx, kAvx512Bits, 0x67}, BlockKernel::Avx2},
@@ -67,7 +68,13 @@ TEST(KernelChoice, FollowsTheCpuBitsAndTheStateTheOsSaves) {
       {"AVX clear", {1u << 27, kAvx512Bits, 0xE7}, BlockKernel::Portable},
   };
   for (const ChoiceCase& c : cases) {
-    EXPECT_EQ(chooseBlockKernel(c.words), c.expected)
+#ifdef ARGON2_NATIVE_NO_AVX512
+    // A build without the AVX-512 kernel takes the next widest.
+    const BlockKernel expected = c.expected == BlockKernel::Avx512 ? BlockKernel::Avx2 : c.expected;
+#else
+    const BlockKernel expected = c.expected;
+#endif
+    EXPECT_EQ(chooseBlockKernel(c.words), expected)
         << c.label << ": " << blockKernelName(chooseBlockKernel(c.words));
   }
 }
@@ -75,7 +82,7 @@ TEST(KernelChoice, FollowsTheCpuBitsAndTheStateTheOsSaves) {
 #elif defined(__aarch64__)
 
 TEST(KernelChoice, TakesNeonOnAnyAarch64) {
-  EXPECT_EQ(chooseBlockKernel(CpuIdWords{}), BlockKernel::Neon);
+  EXPECT_EQ(chooseBlockKernel(platform::CpuIdWords{}), BlockKernel::Neon);
   EXPECT_FALSE(blockKernelRunsOn(BlockKernel::Avx2, {~0u, ~0u, ~uint64_t{0}}));
 }
 
@@ -123,17 +130,23 @@ TEST_P(VectorKernels, EqualsThePortableKernelBitForBit) {
   std::mt19937_64 random(20240607);
   for (int trial = 0; trial < 500; ++trial) {
     Block prev, ref, old;
+    // The first two trials give R = prev ^ ref all ones, then all zeros.
     fill(prev, random, trial);
-    fill(ref, random, trial + 2);
-    fill(old, random, trial + 2);
-    for (bool xorInto : {false, true}) {
+    fill(ref, random, trial < 2 ? 1 : trial);
+    fill(old, random, trial);
+    for (int mode = 0; mode < 4; ++mode) {
+      // A kernel may order its work differently when nobody listens for
+      // word 0: both orders are checked.
+      const bool xorInto = (mode & 1) != 0;
+      const bool withHint = (mode & 2) != 0;
       Block expected = old, actual = old;
       compressPortable(&prev, &ref, &expected, xorInto, nullptr);
       WordSeen seen;
-      kernel(&prev, &ref, &actual, xorInto, &seen);
+      kernel(&prev, &ref, &actual, xorInto, withHint ? &seen : nullptr);
       ASSERT_EQ(toHex(reinterpret_cast<const uint8_t*>(actual.v), kBlockBytes),
                 toHex(reinterpret_cast<const uint8_t*>(expected.v), kBlockBytes))
-          << "trial " << trial << (xorInto ? ", xor" : ", overwrite");
+          << "trial " << trial << (xorInto ? ", xor" : ", overwrite")
+          << (withHint ? ", hint" : ", no hint");
       // The early word 0, if reported, is the final one, and reported once.
       ASSERT_LE(seen.calls, 1);
       if (seen.calls == 1) {

@@ -99,11 +99,17 @@ TEST(MemoryLimits, ResourceLimitsAndRamAreRead) {
     const rlimit as{8192 * kMiB, RLIM_INFINITY};
     const rlimit data{4096 * kMiB, RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_DATA, &data) != 0) _exit(2);
+    // qemu-user accepts these limits but neither applies nor reports them.
+    rlimit seen{};
+    if (getrlimit(RLIMIT_AS, &seen) != 0 || seen.rlim_cur != as.rlim_cur) _exit(3);
     const MemoryLimits lowered = memoryLimits();
     _exit(lowered.addressSpaceBytes == 8192 * kMiB && lowered.dataBytes == 4096 * kMiB ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+    GTEST_SKIP() << "the resource limits are not applied here";
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
