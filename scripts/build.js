@@ -1,45 +1,85 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the add-on with CMake into build/. `--tests` also builds the C++
-// tests and micro-benchmarks. Names the Debian packages that are missing
-// instead of failing deep inside CMake.
+// tests and micro-benchmarks. Every missing prerequisite is named, with where
+// to get it, before CMake runs, instead of one failure deep inside it.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { findNodeApiHeaders } = require('./node-api-headers');
 
 const root = path.join(__dirname, '..');
 const withTests = process.argv.includes('--tests');
 const buildDir = path.join(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build');
 
+function output(command, args) {
+  const result = spawnSync(command, args, { encoding: 'utf8' });
+  return result.status === 0 ? result.stdout : null;
+}
 function hasCommand(name) {
   return spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
 }
 function hasFile(...candidates) {
   return candidates.some((file) => fs.existsSync(file));
 }
+// The first dotted number a tool prints about itself, as [major, minor].
+function versionOf(command, args) {
+  const text = output(command, args);
+  const match = text && text.match(/(\d+)(?:\.(\d+))?/);
+  return match ? [Number(match[1]), Number(match[2] || 0)] : null;
+}
+function atLeast(version, major, minor = 0) {
+  return version !== null && (version[0] > major || (version[0] === major && version[1] >= minor));
+}
 
+const compiler = process.env.CXX || 'g++';
+const headers = findNodeApiHeaders();
+
+// `deb` names the Debian and Ubuntu package; `npm` the npm package.
 const requirements = [
-  { pkg: 'cmake', ok: () => hasCommand('cmake') },
-  { pkg: 'g++', ok: () => hasCommand('g++') || hasCommand('c++') },
-  { pkg: 'make', ok: () => hasCommand('make') },
-  { pkg: 'libmimalloc-dev', ok: () => hasFile('/usr/include/mimalloc.h', '/usr/local/include/mimalloc.h') },
+  { what: 'cmake 3.20 or later', deb: 'cmake', ok: () => atLeast(versionOf('cmake', ['--version']), 3, 20) },
+  {
+    what: `a C++20 compiler (${compiler} 10 or later)`,
+    deb: 'g++',
+    ok: () => atLeast(versionOf(compiler, ['-dumpfullversion', '-dumpversion']), 10),
+  },
+  { what: 'a C compiler (for the bundled mimalloc)', deb: 'gcc', ok: () => hasCommand(process.env.CC || 'gcc') || hasCommand('cc') },
+  { what: 'make', deb: 'make', ok: () => hasCommand('make') },
+  {
+    what: 'the Node-API headers (node_api.h)',
+    npm: 'node-api-headers',
+    hint: 'a dependency of argon2-native: run `npm install` again',
+    ok: () => headers !== null,
+  },
 ];
+// ARGON2_NATIVE_SYSTEM_MIMALLOC=1 links the distribution's mimalloc instead
+// of the copy in third_party/.
+const systemMimalloc = process.env.ARGON2_NATIVE_SYSTEM_MIMALLOC === '1';
+if (systemMimalloc) {
+  requirements.push({
+    what: 'mimalloc (mimalloc.h), as ARGON2_NATIVE_SYSTEM_MIMALLOC=1 asks',
+    deb: 'libmimalloc-dev',
+    ok: () => hasFile('/usr/include/mimalloc.h', '/usr/local/include/mimalloc.h'),
+  });
+}
 if (withTests) {
   requirements.push(
-    { pkg: 'googletest', ok: () => hasFile('/usr/src/googletest/CMakeLists.txt', '/usr/lib/x86_64-linux-gnu/libgtest.a') },
-    { pkg: 'libgtest-dev', ok: () => hasFile('/usr/include/gtest/gtest.h') },
-    { pkg: 'nlohmann-json3-dev', ok: () => hasFile('/usr/include/nlohmann/json.hpp') },
-    { pkg: 'libbenchmark-dev', ok: () => hasFile('/usr/include/benchmark/benchmark.h') },
+    { what: 'GoogleTest sources', deb: 'googletest', ok: () => hasFile('/usr/src/googletest/CMakeLists.txt') },
+    { what: 'GoogleTest headers', deb: 'libgtest-dev', ok: () => hasFile('/usr/include/gtest/gtest.h') },
+    { what: 'nlohmann/json', deb: 'nlohmann-json3-dev', ok: () => hasFile('/usr/include/nlohmann/json.hpp') },
+    { what: 'Google Benchmark', deb: 'libbenchmark-dev', ok: () => hasFile('/usr/include/benchmark/benchmark.h') },
   );
 }
 
-const missing = requirements.filter((r) => !r.ok()).map((r) => r.pkg);
+const missing = requirements.filter((r) => !r.ok());
 if (missing.length > 0) {
-  console.error(
-    `argon2-native: cannot build, missing Debian packages: ${missing.join(' ')}\n` +
-      `Install them with:  sudo apt-get install -y ${missing.join(' ')}`
+  const lines = missing.map((r) =>
+    r.deb ? `  - ${r.what}: Debian/Ubuntu package ${r.deb}` : `  - ${r.what}: npm package ${r.npm} (${r.hint})`
   );
+  const debs = missing.filter((r) => r.deb).map((r) => r.deb);
+  if (debs.length > 0) lines.push(`Install the Debian packages with:  sudo apt-get install -y ${debs.join(' ')}`);
+  console.error(`argon2-native: cannot build from source, missing:\n${lines.join('\n')}`);
   process.exit(1);
 }
 
@@ -48,14 +88,18 @@ function run(command, args) {
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
 
-const strict = process.env.CI === 'true' || process.env.ARGON2_NATIVE_WERROR === '1';
+// Warnings become errors only when the project's own CI asks: a user's
+// environment may set CI=true for reasons of its own.
+const strict = process.env.ARGON2_NATIVE_WERROR === '1';
 run('cmake', [
   '-S', root,
   '-B', buildDir,
   '-DCMAKE_BUILD_TYPE=Release',
+  `-DNODE_API_INCLUDE_DIR=${headers.dir}`,
   `-DARGON2_NATIVE_TESTS=${withTests ? 'ON' : 'OFF'}`,
   `-DARGON2_NATIVE_BENCH=${withTests ? 'ON' : 'OFF'}`,
   `-DARGON2_NATIVE_WERROR=${strict ? 'ON' : 'OFF'}`,
+  `-DARGON2_NATIVE_SYSTEM_MIMALLOC=${systemMimalloc ? 'ON' : 'OFF'}`,
 ]);
 const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 run('cmake', ['--build', buildDir, '--parallel', jobs]);

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# One command on a fresh Debian 12 machine: install what the build and the
-# tests need, install the npm packages (which builds the add-on), run the demo.
+# One command on a fresh Debian 12 (or Ubuntu 22.04+) machine that has
+# Node.js 18+ with npm from any source: install the Debian packages the build
+# and the tests need, install the npm packages (which builds the add-on), run
+# the demo. As root it calls apt-get itself; otherwise it uses sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libmimalloc-dev googletest libgtest-dev libbenchmark-dev
+need_node() {
+  echo "setup.sh: $1. Install Node.js 18 or later with npm (the official tarball," \
+    "your distribution's nodejs and npm packages, or a version manager), then run this again." >&2
+  exit 1
+}
+command -v node >/dev/null || need_node "node is not on PATH"
+[ "$(node -p 'Number(process.versions.node.split(".")[0])')" -ge 18 ] || need_node "Node.js $(node --version) is too old"
+command -v npm >/dev/null || need_node "npm is not on PATH"
+
+packages=(cmake g++ make googletest libgtest-dev libbenchmark-dev
           nlohmann-json3-dev binutils
           clang clang-format libclang-rt-14-dev valgrind)
 missing=()
@@ -15,15 +26,15 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    as_root=()
   elif command -v sudo >/dev/null; then
-    sudo apt-get update -qq
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    as_root=(sudo)
   else
-    echo "please install as root: apt-get install -y ${missing[*]}" >&2
+    echo "setup.sh: not root and no sudo; as root, run: apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
 npm ci --no-audit --no-fund

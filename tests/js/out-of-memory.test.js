@@ -58,7 +58,13 @@ test('a copy or an error that cannot get memory is "Memory allocation error", sy
   }
 });
 
-test('under an address-space limit, kept pieces make room; what never fits is refused; concurrent hashes settle', { skip: noPrlimit }, () => {
+// Under qemu-user (scripts/arm64-js-tests.sh) the limit lands on the emulator's
+// process, whose own mappings (the translator, its code cache) count against
+// it besides the add-on's, so the room measured here is not the room left.
+const emulated = process.env.ARGON2_NATIVE_EMULATED;
+test('under an address-space limit, kept pieces make room; what never fits is refused; concurrent hashes settle', {
+  skip: noPrlimit || (emulated && `an address-space limit under ${emulated} also bounds the emulator`),
+}, () => {
   const out = spawnSync(process.execPath, [path.join(__dirname, 'support', 'address-space-child.js')], { encoding: 'utf8', timeout: 60000 });
   assert.equal(out.signal, null, out.stderr);
   assert.equal(out.status, 0, out.stderr);

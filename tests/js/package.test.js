@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { EXPORT_ORDER, addonPath: builtAddon } = require('./support/addon');
+const { prebuiltFolder, linuxLibc } = require('../../lib/native.js');
 
 const root = path.join(__dirname, '..', '..');
 const cjs = require('argon2-native');
@@ -16,7 +17,8 @@ const cjs = require('argon2-native');
 test('require, import and the default import give the add-on\'s own exports, unchanged', async () => {
   assert.deepEqual(Object.keys(cjs), EXPORT_ORDER, 'the add-on\'s eleven keys, in order, nothing added');
   assert.equal(require(path.join(root, 'lib', 'index.js')), cjs);
-  assert.equal(require(builtAddon), cjs, 'the exports object is the add-on\'s, not a copy');
+  const loaded = Object.values(require.cache).find((m) => m.filename.endsWith('.node') && m.exports === cjs);
+  assert.ok(loaded, 'the exports object is the add-on\'s, not a copy');
 
   const esm = await import('argon2-native');
   assert.equal(esm.default, cjs);
@@ -89,6 +91,35 @@ test('a prebuilt binary for this platform is loaded before a source build', () =
   }
 });
 
+test('a prebuilt binary that does not load here gives way to the source build', () => {
+  const { project, pkg } = installedCopy('build/argon2_native.node');
+  try {
+    const prebuilt = path.join(pkg, 'prebuilds', `${process.platform}-${process.arch}`);
+    fs.mkdirSync(prebuilt, { recursive: true });
+    fs.writeFileSync(path.join(prebuilt, 'argon2_native.node'), 'built for another machine');
+    const run = runIn(project, ['-e', "const a = require('argon2-native'); console.log(a.verifySync(a.hashSync('pw', { memoryCost: 8, timeCost: 1 }), 'pw'))"]);
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout.trim(), 'true');
+  } finally {
+    fs.rmSync(project, { recursive: true, force: true });
+  }
+});
+
+test('prebuilt folders follow platform, architecture and C library; musl or an unknown libc never get a glibc one', () => {
+  for (const [target, folder] of [
+    [{ platform: 'linux', arch: 'x64', libc: 'glibc' }, 'linux-x64'],
+    [{ platform: 'linux', arch: 'arm64', libc: 'glibc' }, 'linux-arm64'],
+    [{ platform: 'linux', arch: 'x64', libc: 'musl' }, 'linux-x64-musl'],
+    [{ platform: 'linux', arch: 'arm64', libc: 'unknown' }, null],
+    [{ platform: 'win32', arch: 'x64', libc: null }, 'win32-x64'],
+  ]) {
+    assert.equal(prebuiltFolder(target), folder, JSON.stringify(target));
+  }
+  // The file-based answer agrees with the runtime's own; off Linux there is none.
+  const runtime = process.report.getReport().header.glibcVersionRuntime ? 'glibc' : 'musl';
+  assert.equal(linuxLibc(), process.platform === 'linux' ? runtime : null);
+});
+
 // npm is a .cmd script on Windows, which spawn runs only through a shell,
 // and the Windows Node.js of the tests under wine has no npm at all; the
 // tarball is the same whichever system packs it.
@@ -99,12 +130,24 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.equal(pack.status, 0, pack.stderr);
   const files = JSON.parse(pack.stdout)[0].files.map((f) => f.path);
   for (const needed of [
-    'package.json', 'README.md', 'SECURITY.md', 'CMakeLists.txt', 'scripts/build.js', 'src/surface/exports.map',
+    'package.json', 'README.md', 'SECURITY.md', 'CMakeLists.txt', 'scripts/install.js', 'scripts/build.js',
+    'scripts/node-api-headers.js', 'src/surface/exports.map', 'src/platform/linux/prebuilt/glibc_floor.cc',
+    'third_party/mimalloc/LICENSE', 'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt', 'lib/native.js',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
   }
-  const unwanted = files.filter((f) => /^(tests|bench|build[^/]*|node_modules|scripts\/(?!build\.js$))\//.test(f) || f.endsWith('.node'));
+  const prebuilds = path.join(root, 'prebuilds');
+  for (const folder of fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds) : []) {
+    assert.ok(files.includes(`prebuilds/${folder}/argon2_native.node`), `the prebuilt ${folder} add-on is published`);
+  }
+  const publishedScripts = ['scripts/install.js', 'scripts/build.js', 'scripts/node-api-headers.js'];
+  const unwanted = files.filter(
+    (f) =>
+      /^(tests|bench|build[^/]*|node_modules)\//.test(f) ||
+      (f.startsWith('scripts/') && !publishedScripts.includes(f)) ||
+      (f.endsWith('.node') && !/^prebuilds\/[a-z0-9]+-[a-z0-9]+(-musl)?\/argon2_native\.node$/.test(f))
+  );
   assert.deepEqual(unwanted, []);
 
   const { bin } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
@@ -114,9 +157,9 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.ok(fs.statSync(cli).mode & 0o100, 'the command is executable');
 });
 
-// Under emulation (the Windows tests under wine) the checkout's tsc is the
-// native binary npm installed for the build machine, and the declarations do
-// not depend on the platform anyway.
+// Under emulation (scripts/arm64-js-tests.sh under qemu, scripts/windows-tests.sh
+// under wine) the checkout's tsc is the native binary npm installed for the
+// build machine, and the declarations do not depend on the platform anyway.
 const emulated = process.env.ARGON2_NATIVE_EMULATED;
 test('the TypeScript declarations accept correct use and refuse misuse', {
   skip: emulated && `tsc is the build machine's native binary, not runnable under ${emulated}`,

@@ -1,0 +1,76 @@
+'use strict';
+// Which native add-on file this process loads: the prebuilt one shipped for
+// its platform, architecture and C library when it loads here, else the one
+// built from source by the install script. Shared by the loader (index.js)
+// and the install script, which builds only when no prebuilt add-on loads.
+const fs = require('node:fs');
+const path = require('node:path');
+
+const root = path.join(__dirname, '..');
+const ADDON_FILE = 'argon2_native.node';
+
+// 'glibc', 'musl' or 'unknown' on Linux, null elsewhere. A glibc binary is
+// never offered to a musl process, nor to one whose C library is unknown.
+function linuxLibc() {
+  if (process.platform !== 'linux') return null;
+  try {
+    // The loader's front end names its C library: a file read, no process.
+    const ldd = fs.readFileSync('/usr/bin/ldd', 'latin1');
+    if (ldd.includes('musl')) return 'musl';
+    if (ldd.includes('GNU C Library')) return 'glibc';
+  } catch {
+    // no ldd (a distroless image): ask the runtime
+  }
+  const header = process.report?.getReport?.()?.header;
+  if (!header) return 'unknown';
+  return header.glibcVersionRuntime ? 'glibc' : 'musl';
+}
+
+// The prebuilds/ folder for a target, or null when none may serve it:
+// "<platform>-<arch>" (glibc on Linux), "-musl" added for musl Linux (none
+// ships yet, so musl builds from source).
+function prebuiltFolder({ platform, arch, libc }) {
+  if (libc === 'unknown') return null;
+  return `${platform}-${arch}${libc === 'musl' ? '-musl' : ''}`;
+}
+
+function thisTarget() {
+  return { platform: process.platform, arch: process.arch, libc: linuxLibc() };
+}
+
+function prebuiltPath(target = thisTarget()) {
+  const folder = prebuiltFolder(target);
+  return folder && path.join(root, 'prebuilds', folder, ADDON_FILE);
+}
+
+function sourceBuildPath() {
+  return path.join(root, 'build', ADDON_FILE);
+}
+
+// The prebuilt add-on's exports, or { failed } saying why there are none.
+function tryPrebuilt() {
+  const target = thisTarget();
+  const file = prebuiltPath(target);
+  if (!file) return { failed: 'no prebuilt add-on fits a Linux whose C library is unknown' };
+  if (!fs.existsSync(file)) return { failed: `no prebuilt add-on for ${prebuiltFolder(target)}` };
+  try {
+    return { exports: require(file), file };
+  } catch (err) {
+    return { failed: `the prebuilt ${path.relative(root, file)} does not load here: ${err.message}` };
+  }
+}
+
+function load() {
+  const prebuilt = tryPrebuilt();
+  if (prebuilt.exports) return prebuilt.exports;
+  const built = sourceBuildPath();
+  if (fs.existsSync(built)) return require(built);
+  throw new Error(
+    `argon2-native: the native add-on has not been built (${prebuilt.failed}). ` +
+      `Run \`npm rebuild argon2-native\` (or \`node ${path.join(root, 'scripts', 'build.js')}\`); ` +
+      'building from source needs cmake, g++ and make (Debian and Ubuntu package names). ' +
+      'If your package manager skipped install scripts, allow the one of argon2-native.'
+  );
+}
+
+module.exports = { load, tryPrebuilt, prebuiltFolder, linuxLibc, thisTarget };

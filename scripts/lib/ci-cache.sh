@@ -1,0 +1,28 @@
+# Sourced by the CI scripts: a cache outside the repository for what they
+# fetch (registry packages, the fresh Debian root), kept between runs.
+ci_cache="${ARGON2_NATIVE_CI_CACHE:-/var/cache/argon2-native-ci}"
+mkdir -p "$ci_cache"
+
+# The newest published version of an npm package within a range ("20" for
+# the 20.x line), as the registry answers now.
+registry_latest() { # name range
+  npm view "$1@$2" version --json | node -e '
+    const parts = (v) => v.split(/[.+-]/).slice(0, 3).map(Number);
+    const newer = (a, b) => { const [x, y] = [parts(a), parts(b)]; const i = x.findIndex((n, k) => n !== y[k]); return i >= 0 && x[i] > y[i]; };
+    const all = [].concat(JSON.parse(require("fs").readFileSync(0, "utf8"))).filter((v) => !v.includes("-"));
+    process.stdout.write(all.reduce((best, v) => (newer(v, best) ? v : best)));'
+}
+
+# Unpacks NAME@VERSION from the npm registry into the cache once; prints the
+# folder holding its contents (the tarball's package/).
+registry_package() { # name version
+  local dir="$ci_cache/npm/${1//\//+}@$2"
+  if [ ! -e "$dir/.unpacked" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    local tarball
+    tarball=$(cd "$dir" && npm pack --silent "$1@$2")
+    tar -xzf "$dir/$tarball" -C "$dir" --strip-components=1 && rm "$dir/$tarball"
+    touch "$dir/.unpacked"
+  fi
+  printf '%s\n' "$dir"
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env node
+'use strict';
+// `npm run prebuild`: builds the self-contained add-ons the package ships,
+// one per target, into prebuilds/<folder>/argon2_native.node (the folder the
+// loader looks for, lib/native.js). Each Linux one is linked to need only
+// libc, libm, libgcc_s and the loader of glibc 2.28 or later, the Windows one
+// only system DLLs (ARGON2_NATIVE_PORTABLE).
+// A target for another architecture is cross-compiled with its CMake
+// toolchain file. Usage: node scripts/prebuild.js [folder ...]
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { prebuiltFolder } = require('../lib/native.js');
+
+const root = path.join(__dirname, '..');
+
+// What ships. `cross`, where given, builds it on another architecture: the
+// CMake toolchain file, the compiler it names and the Debian package of that.
+const TARGETS = [
+  { platform: 'linux', arch: 'x64', libc: 'glibc' },
+  {
+    platform: 'linux',
+    arch: 'arm64',
+    libc: 'glibc',
+    cross: { toolchain: 'cmake/aarch64-linux-gnu.cmake', deb: 'g++-aarch64-linux-gnu', compiler: 'aarch64-linux-gnu-g++' },
+  },
+  {
+    platform: 'win32',
+    arch: 'x64',
+    libc: null,
+    cross: { toolchain: 'cmake/x86_64-w64-mingw32.cmake', deb: 'g++-mingw-w64-x86-64', compiler: 'x86_64-w64-mingw32-g++-posix' },
+  },
+];
+
+function run(command, args) {
+  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
+  if (result.status !== 0) process.exit(result.status ?? 1);
+}
+function hasCommand(name) {
+  return spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
+}
+
+// Prebuilds use the npm package's Node-API headers, which do not depend on
+// the Node.js version that happens to run the build.
+const nodeApiHeaders = path.dirname(require.resolve('node-api-headers/package.json', { paths: [root] }));
+const headers = path.join(nodeApiHeaders, 'include');
+// The Windows add-on's import library is made from node.exe's exports, as
+// the same package lists them.
+const nodeApiDef = path.join(nodeApiHeaders, 'def', 'node_api.def');
+
+const wanted = process.argv.slice(2);
+const targets = TARGETS.filter((t) => wanted.length === 0 || wanted.includes(prebuiltFolder(t)));
+if (targets.length === 0) {
+  console.error(`prebuild: no target named ${wanted.join(' ')}; known: ${TARGETS.map(prebuiltFolder).join(' ')}`);
+  process.exit(1);
+}
+
+const jobs = String(Math.min(6, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+for (const target of targets) {
+  const folder = prebuiltFolder(target);
+  const native = target.platform === process.platform && target.arch === process.arch;
+  if (!native && !target.cross) {
+    console.error(`prebuild: ${folder} builds only on ${target.platform}-${target.arch} (no cross toolchain)`);
+    process.exit(1);
+  }
+  if (!native && !hasCommand(target.cross.compiler)) {
+    console.error(`prebuild: ${folder} needs ${target.cross.compiler}: apt-get install -y ${target.cross.deb}`);
+    process.exit(1);
+  }
+  const buildDir = path.join(root, `build-prebuild-${folder}`);
+  const started = Date.now();
+  run('cmake', [
+    '-S', root,
+    '-B', buildDir,
+    '-DCMAKE_BUILD_TYPE=Release',
+    ...(native ? [] : [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, target.cross.toolchain)}`]),
+    `-DNODE_API_INCLUDE_DIR=${headers}`,
+    ...(target.platform === 'win32' ? [`-DARGON2_NATIVE_NODE_API_DEF=${nodeApiDef}`] : []),
+    '-DARGON2_NATIVE_PORTABLE=ON',
+    '-DARGON2_NATIVE_TESTS=OFF',
+    '-DARGON2_NATIVE_BENCH=OFF',
+    `-DARGON2_NATIVE_WERROR=${process.env.ARGON2_NATIVE_WERROR === '1' ? 'ON' : 'OFF'}`,
+  ]);
+  run('cmake', ['--build', buildDir, '--parallel', jobs, '--target', 'argon2_native']);
+  const dest = path.join(root, 'prebuilds', folder);
+  fs.mkdirSync(dest, { recursive: true });
+  fs.copyFileSync(path.join(buildDir, 'argon2_native.node'), path.join(dest, 'argon2_native.node'));
+  const size = fs.statSync(path.join(dest, 'argon2_native.node')).size;
+  console.log(`prebuild: prebuilds/${folder}/argon2_native.node (${(size / 1024).toFixed(0)} KiB) in ${((Date.now() - started) / 1000).toFixed(0)} s`);
+}

@@ -1,0 +1,62 @@
+'use strict';
+// The prebuilt add-ons under prebuilds/ (written by `npm run prebuild`) are
+// self-contained: each needs only libc, libm, libgcc_s and the loader, no
+// glibc symbol newer than 2.28, is built for its folder's architecture and
+// exports only its entry point. Read from the files with readelf and objdump.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const prebuilds = path.join(__dirname, '..', '..', 'prebuilds');
+const GLIBC_FLOOR = [2, 28];
+const ALLOWED_LIBRARIES = ['libc.so.6', 'libm.so.6', 'libgcc_s.so.1', 'ld-linux-x86-64.so.2', 'ld-linux-aarch64.so.1'];
+const MACHINE = { x64: 'Advanced Micro Devices X86-64', arm64: 'AArch64' };
+
+const files = fs.existsSync(prebuilds)
+  ? fs
+      .readdirSync(prebuilds)
+      .map((folder) => ({ folder, file: path.join(prebuilds, folder, 'argon2_native.node') }))
+      // ELF files only: the Windows add-on is checked by scripts/checks/windows-binary.sh.
+      .filter(({ folder, file }) => folder.startsWith('linux-') && fs.existsSync(file))
+  : [];
+
+const tool = (name, args) => execFileSync(name, args, { encoding: 'utf8' });
+
+// Every symbol version a file asks of glibc, with the symbols asking for the
+// newest one (what sets its floor).
+function glibcVersions(file) {
+  const versions = new Map();
+  for (const line of tool('objdump', ['-T', file]).split('\n')) {
+    const match = /\(?GLIBC_(\d+)\.(\d+)(?:\.\d+)?\)?\s+(\S+)$/.exec(line.trim());
+    if (!match) continue;
+    const key = `${match[1]}.${match[2]}`;
+    versions.set(key, [...(versions.get(key) || []), match[3]]);
+  }
+  return versions;
+}
+const newer = (a, [major, minor]) => a[0] > major || (a[0] === major && a[1] > minor);
+
+const skip =
+  (process.platform === 'win32' && 'ELF tools; the Windows tests check the PE file') ||
+  (files.length === 0 && 'no prebuilds/: run npm run prebuild');
+test('prebuilt add-ons are self-contained and load on glibc 2.28', { skip }, (t) => {
+  for (const { folder, file } of files) {
+    const arch = folder.split('-')[1];
+    assert.match(tool('readelf', ['-h', file]), new RegExp(`Machine:\\s+${MACHINE[arch]}`), `${folder}: built for ${arch}`);
+
+    const needed = [...tool('readelf', ['-d', file]).matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
+    assert.deepEqual(needed.filter((lib) => !ALLOWED_LIBRARIES.includes(lib)), [], `${folder} needs only ${needed.join(' ')}`);
+
+    const versions = glibcVersions(file);
+    const tooNew = [...versions].filter(([v]) => newer(v.split('.').map(Number), GLIBC_FLOOR));
+    assert.deepEqual(tooNew, [], `${folder}: no glibc symbol newer than ${GLIBC_FLOOR.join('.')}`);
+    assert.ok(versions.size > 0, `${folder}: objdump shows its glibc symbols`);
+    const [floor, setBy] = [...versions].sort(([a], [b]) => (newer(a.split('.').map(Number), b.split('.').map(Number)) ? -1 : 1))[0];
+    t.diagnostic(`${folder}: needs ${needed.join(' ')}; glibc floor ${floor}, set by ${setBy.sort().join(' ')}`);
+
+    const exported = tool('nm', ['-D', '--defined-only', file]).trim().split('\n').map((l) => l.trim().split(/\s+/).pop());
+    assert.deepEqual(exported, ['napi_register_module_v1'], `${folder} exports only its entry point`);
+  }
+});
