@@ -11,11 +11,16 @@
 #if defined(__x86_64__)
 // GCC 12's AVX-512 intrinsics pass a deliberately undefined value as the
 // unused merge operand, which its own -Wuninitialized then reports.
+// Clang has no such warning group (and the fuzz and sanitizer builds use it).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
 
