@@ -6,6 +6,8 @@
 // libgcc_s and the loader of glibc 2.28 or later (ARGON2_NATIVE_PORTABLE).
 // A target for another architecture is cross-compiled with its CMake
 // toolchain file. Usage: node scripts/prebuild.js [folder ...]
+// `--check` builds nothing and fails unless every target's file is there
+// (npm publish runs it, so no release goes out without its prebuilt add-ons).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -37,6 +39,15 @@ function hasCommand(name) {
 // Prebuilds use the npm package's Node-API headers, which do not depend on
 // the Node.js version that happens to run the build.
 const headers = path.join(path.dirname(require.resolve('node-api-headers/package.json', { paths: [root] })), 'include');
+
+if (process.argv.includes('--check')) {
+  const missing = TARGETS.map(prebuiltFolder).filter((f) => !fs.existsSync(path.join(root, 'prebuilds', f, 'argon2_native.node')));
+  if (missing.length > 0) {
+    console.error(`prebuild: no prebuilt add-on for ${missing.join(' ')}: run npm run prebuild first`);
+    process.exit(1);
+  }
+  process.exit(0);
+}
 
 const wanted = process.argv.slice(2);
 const targets = TARGETS.filter((t) => wanted.length === 0 || wanted.includes(prebuiltFolder(t)));
