@@ -7,6 +7,8 @@
 // only system DLLs (ARGON2_NATIVE_PORTABLE).
 // A target for another architecture is cross-compiled with its CMake
 // toolchain file. Usage: node scripts/prebuild.js [folder ...]
+// `--check` builds nothing and fails unless every target's file is there
+// (npm publish runs it, so no release goes out without its prebuilt add-ons).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -48,6 +50,15 @@ const headers = path.join(nodeApiHeaders, 'include');
 // The Windows add-on's import library is made from node.exe's exports, as
 // the same package lists them.
 const nodeApiDef = path.join(nodeApiHeaders, 'def', 'node_api.def');
+
+if (process.argv.includes('--check')) {
+  const missing = TARGETS.map(prebuiltFolder).filter((f) => !fs.existsSync(path.join(root, 'prebuilds', f, 'argon2_native.node')));
+  if (missing.length > 0) {
+    console.error(`prebuild: no prebuilt add-on for ${missing.join(' ')}: run npm run prebuild first`);
+    process.exit(1);
+  }
+  process.exit(0);
+}
 
 const wanted = process.argv.slice(2);
 const targets = TARGETS.filter((t) => wanted.length === 0 || wanted.includes(prebuiltFolder(t)));
