@@ -18,8 +18,11 @@ const addon = require(addonPath);
 const { hash, hashRaw, verify, hashSync } = addon;
 
 const CALLS = Number(process.argv[2] || 10_000);
-const ROUNDS = Math.max(3, Number(process.argv[3] || 6));
-const WARM_UP = 2; // V8's heap and the allocator find their size
+const ROUNDS = Math.max(4, Number(process.argv[3] || 6));
+// V8's heap and the allocator find their size over the first rounds; one
+// round's figure can still sit 10 MiB below where they settle, so the
+// baseline is the highest of rounds 2 and 3.
+const WARM_UP = 3;
 const SEED = Number(process.argv[4] || Date.now() % 2 ** 31);
 const BOUND_MIB = 8;
 const WATCHDOG_MS = 120_000;
@@ -149,7 +152,7 @@ async function collect() {
     const counts = await round();
     await collect();
     const rss = rssMiB();
-    if (r === WARM_UP) baseline = rss;
+    if (r >= 2 && r <= WARM_UP) baseline = Math.max(baseline ?? 0, rss);
     const seconds = Number(process.hrtime.bigint() - begun) / 1e9;
     console.log(
       `round ${String(r).padStart(3)}    rss ${rss.toFixed(1).padStart(7)} MiB  ` +

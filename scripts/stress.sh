@@ -11,7 +11,7 @@ run() {
   "$@"
 }
 run node scripts/stress-hostile.js
-run node scripts/stress-async.js 10000 3
+run node scripts/stress-async.js 10000 6
 run node scripts/stress-workers.js 20 16
 run node scripts/stress-nproc.js
 run node scripts/stress-sync.js 100000
