@@ -64,12 +64,18 @@ constexpr CompressFn kNeonFunction = compressNeon;
 #else
 constexpr CompressFn kNeonFunction = nullptr;
 #endif
+// A WebAssembly module is built with SIMD or without: where it validates,
+// the host runs it.
+#if defined(__wasm_simd128__)
+constexpr CompressFn kSimd128Function = compressSimd128;
+#else
+constexpr CompressFn kSimd128Function = nullptr;
+#endif
 
 constexpr KernelEntry kKernels[kBlockKernelCount] = {
-    {"portable", compressPortable, always},
-    {"avx2", kAvx2Function, avx2Usable},
-    {"avx512", kAvx512Function, avx512Usable},
-    {"neon", kNeonFunction, always},
+    {"portable", compressPortable, always},    {"avx2", kAvx2Function, avx2Usable},
+    {"avx512", kAvx512Function, avx512Usable}, {"neon", kNeonFunction, always},
+    {"simd128", kSimd128Function, always},
 };
 
 const platform::CpuIdWords& thisCpu() {

@@ -1,0 +1,123 @@
+#!/usr/bin/env node
+'use strict';
+// Builds the WebAssembly modules of the core into prebuilds/wasm32/: one
+// with the simd128 block kernel and one without, for hosts whose engine has
+// no SIMD (lib/wasm/ picks one with WebAssembly.validate). Debian's clang
+// 14 for wasm32-wasi against wasi-libc: a module with no JavaScript glue, so
+// one small loader serves browsers, Node.js, Deno and Bun.
+// Usage: node scripts/build-wasm.js [--out <folder>]
+const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.join(__dirname, '..');
+const outIndex = process.argv.indexOf('--out');
+const outDir = outIndex > 0 ? path.resolve(process.argv[outIndex + 1]) : path.join(root, 'prebuilds', 'wasm32');
+const buildDir = path.join(root, 'build-wasm');
+
+const CLANG = process.env.ARGON2_NATIVE_WASM_CLANG || 'clang++-14';
+const DEBS = 'clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32';
+
+// What a module holds: the core, the platform's shared files but the
+// mimalloc heap, the wasm platform folder, and the module's exports.
+function sources() {
+  const list = (dir, keep = () => true) =>
+    fs.readdirSync(path.join(root, dir)).filter((f) => f.endsWith('.cc') && keep(f)).map((f) => path.join(dir, f));
+  return [
+    ...list('src/core'),
+    ...list('src/core/kernels'),
+    ...list('src/platform', (f) => f !== 'heap.cc'),
+    ...list('src/platform/wasm'),
+    ...list('src/surface/wasm'),
+  ];
+}
+
+const COMMON = [
+  '--target=wasm32-wasi',
+  '--sysroot=/usr',
+  '-std=c++20',
+  '-O2',
+  '-fno-exceptions',
+  '-fvisibility=hidden',
+  '-Wall', '-Wextra', '-Wpedantic', '-Wshadow', '-Wnon-virtual-dtor',
+  ...(process.env.ARGON2_NATIVE_WERROR === '1' ? ['-Werror'] : []),
+  `-I${path.join(root, 'src')}`,
+];
+
+const MODULES = [
+  { file: 'argon2_native.wasm', simd: true },
+  { file: 'argon2_native_nosimd.wasm', simd: false },
+];
+
+function check() {
+  const probe = spawnSync(CLANG, ['--version'], { stdio: 'ignore' });
+  if (probe.status !== 0 || !fs.existsSync('/usr/lib/wasm32-wasi/libc.a') || !fs.existsSync('/usr/lib/wasm32-wasi/libc++.a')) {
+    console.error(`build-wasm: needs ${CLANG} with wasi-libc and libc++ for wasm32: apt-get install -y ${DEBS}`);
+    process.exit(1);
+  }
+}
+
+function run(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(CLANG, args, { cwd: root, stdio: 'inherit' });
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${CLANG} ${args.join(' ')} exited with ${code}`))));
+  });
+}
+
+// Runs the jobs with at most `width` at a time.
+async function inParallel(jobs, width) {
+  let next = 0;
+  const lane = async () => {
+    while (next < jobs.length) await jobs[next++]();
+  };
+  await Promise.all(Array.from({ length: width }, lane));
+}
+
+async function build(module, files, width) {
+  const objDir = path.join(buildDir, module.simd ? 'simd' : 'nosimd');
+  fs.mkdirSync(objDir, { recursive: true });
+  const objects = files.map((f) => path.join(objDir, f.replace(/[/\\]/g, '_').replace(/\.cc$/, '.o')));
+  await inParallel(
+    files.map((file, i) => () => {
+      // The SIMD flag goes to the kernel file only, as the native kernels'
+      // flags do: nothing else may use the wide instructions.
+      const own = module.simd && file.endsWith('_simd128.cc') ? ['-msimd128'] : [];
+      return run([...COMMON, ...own, '-c', file, '-o', objects[i]]);
+    }),
+    width
+  );
+  fs.mkdirSync(outDir, { recursive: true });
+  const target = path.join(outDir, module.file);
+  await run([
+    ...COMMON,
+    '-mexec-model=reactor',
+    ...objects,
+    '-o', target,
+    '-Wl,--strip-all',
+    '-Wl,--gc-sections',
+    // wasm32's whole address space; a host may grant less, and a refused
+    // memory.grow is a refused allocation.
+    '-Wl,--max-memory=4294967296',
+    '-Wl,-z,stack-size=262144',
+  ]);
+  return target;
+}
+
+async function main() {
+  check();
+  const started = Date.now();
+  const width = Math.min(4, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
+  const files = sources();
+  for (const module of MODULES) {
+    const target = await build(module, files, width);
+    const size = fs.statSync(target).size;
+    console.log(`build-wasm: ${path.relative(root, target)} (${(size / 1024).toFixed(0)} KiB)`);
+  }
+  console.log(`build-wasm: done in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+}
+
+main().catch((error) => {
+  console.error(`build-wasm: ${error.message}`);
+  process.exit(1);
+});
