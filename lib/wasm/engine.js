@@ -17,8 +17,11 @@ const engine = (() => {
     'WouldDeadlock', 'NoExternalBuffersAllowed', 'Unknown',
   ];
 
-  const Algorithm = Object.freeze({ Argon2d: 0, Argon2i: 1, Argon2id: 2 });
-  const Version = Object.freeze({ V0x10: 0, V0x13: 1 });
+  // As the add-on makes them: read-only, not enumerable.
+  const enumeration = (members) =>
+    Object.defineProperties({}, Object.fromEntries(Object.entries(members).map(([k, value]) => [k, { value }])));
+  const Algorithm = enumeration({ Argon2d: 0, Argon2i: 1, Argon2id: 2 });
+  const Version = enumeration({ V0x10: 0, V0x13: 1 });
 
   // A failure as a plain value: it crosses to and from a Worker intact and
   // becomes an Error only where the caller sees it.
@@ -187,7 +190,7 @@ const engine = (() => {
   // A module without SIMD instructions of its own: i32x4.splat of 0,
   // dropped. It validates exactly where 128-bit SIMD exists.
   const SIMD_PROBE = new Uint8Array([
-    0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 17, 26, 11,
+    0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 9, 1, 7, 0, 65, 0, 253, 17, 26, 11,
   ]);
   const MODULE_FILES = { simd: 'argon2_native.wasm', portable: 'argon2_native_nosimd.wasm' };
 

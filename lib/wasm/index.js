@@ -65,13 +65,14 @@ function post(kind, call) {
 
 const asyncForms = engine.asyncExports(post, toBuffer);
 
+// The add-on's order, without its task classes.
 module.exports = {
-  hashRawSync: (password, options) => sync().hashRawSync(password, options),
+  hash: asyncForms.hash,
+  Version: engine.Version,
+  verify: asyncForms.verify,
+  hashRaw: asyncForms.hashRaw,
+  Algorithm: engine.Algorithm,
   hashSync: (password, options) => sync().hashSync(password, options),
   verifySync: (hashed, password, options) => sync().verifySync(hashed, password, options),
-  hash: asyncForms.hash,
-  hashRaw: asyncForms.hashRaw,
-  verify: asyncForms.verify,
-  Version: engine.Version,
-  Algorithm: engine.Algorithm,
+  hashRawSync: (password, options) => sync().hashRawSync(password, options),
 };
