@@ -5,7 +5,9 @@
 // no SIMD (lib/wasm/ picks one with WebAssembly.validate). Debian's clang
 // 14 for wasm32-wasi against wasi-libc: a module with no JavaScript glue, so
 // one small loader serves browsers, Node.js, Deno and Bun.
-// Usage: node scripts/build-wasm.js [--out <folder>]
+// Usage: node scripts/build-wasm.js [--out <folder>] [--if-stale]
+// --if-stale builds only when a source is newer than a module, and without
+// the toolchain says so and exits 0 (npm test: the wasm tests then skip).
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -50,12 +52,29 @@ const MODULES = [
   { file: 'argon2_native_nosimd.wasm', simd: false },
 ];
 
+const ifStale = process.argv.includes('--if-stale');
+
 function check() {
   const probe = spawnSync(CLANG, ['--version'], { stdio: 'ignore' });
   if (probe.status !== 0 || !fs.existsSync('/usr/lib/wasm32-wasi/libc.a') || !fs.existsSync('/usr/lib/wasm32-wasi/libc++.a')) {
     console.error(`build-wasm: needs ${CLANG} with wasi-libc and libc++ for wasm32: apt-get install -y ${DEBS}`);
-    process.exit(1);
+    process.exit(ifStale ? 0 : 1);
   }
+}
+
+// Every header and source the modules are made of, and this script.
+function newestInput() {
+  const walk = (dir) =>
+    fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? walk(path.join(dir, e.name)) : [path.join(dir, e.name)]));
+  return Math.max(fs.statSync(__filename).mtimeMs, ...walk(path.join(root, 'src')).map((f) => fs.statSync(f).mtimeMs));
+}
+
+function upToDate() {
+  const newest = newestInput();
+  return MODULES.every((m) => {
+    const file = path.join(outDir, m.file);
+    return fs.existsSync(file) && fs.statSync(file).mtimeMs >= newest;
+  });
 }
 
 function run(args) {
@@ -105,6 +124,7 @@ async function build(module, files, width) {
 }
 
 async function main() {
+  if (ifStale && upToDate()) return;
   check();
   const started = Date.now();
   const width = Math.min(4, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
