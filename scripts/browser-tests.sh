@@ -9,7 +9,7 @@ source scripts/lib/ci-cache.sh
 
 if ! command -v chromium >/dev/null; then
   [ "$(id -u)" -eq 0 ] || { echo "browser-tests: needs chromium: apt-get install -y chromium" >&2; exit 1; }
-  archives="$ci_cache/apt/archives"
+  archives="$ci_cache/apt-archives"
   mkdir -p "$archives/partial"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
