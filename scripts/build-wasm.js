@@ -93,19 +93,23 @@ async function inParallel(jobs, width) {
   await Promise.all(Array.from({ length: width }, lane));
 }
 
-async function build(module, files, width) {
-  const objDir = path.join(buildDir, module.simd ? 'simd' : 'nosimd');
-  fs.mkdirSync(objDir, { recursive: true });
-  const objects = files.map((f) => path.join(objDir, f.replace(/[/\\]/g, '_').replace(/\.cc$/, '.o')));
-  await inParallel(
-    files.map((file, i) => () => {
-      // The SIMD flag goes to the kernel file only, as the native kernels'
-      // flags do: nothing else may use the wide instructions.
-      const own = module.simd && file.endsWith('_simd128.cc') ? ['-msimd128'] : [];
-      return run([...COMMON, ...own, '-c', file, '-o', objects[i]]);
-    }),
-    width
-  );
+// The files whose object differs between the modules: the kernel, and the
+// choice that refers to it. Everything else is compiled once for both.
+const PER_MODULE = (file) => /(^|\/)(block_kernel|block_simd128)\.cc$/.test(file);
+
+function objectOf(dir, file) {
+  return path.join(dir, file.replace(/[/\\]/g, '_').replace(/\.cc$/, '.o'));
+}
+
+// The SIMD module defines ARGON2_NATIVE_WASM_SIMD128 for the files it
+// compiles itself, and only the kernel's file gets -msimd128, as the native
+// kernels get their flags: nothing else may use the wide instructions.
+function flagsOf(module, file) {
+  if (!module || !module.simd) return [];
+  return ['-DARGON2_NATIVE_WASM_SIMD128', ...(file.endsWith('_simd128.cc') ? ['-msimd128'] : [])];
+}
+
+async function link(module, objects) {
   fs.mkdirSync(outDir, { recursive: true });
   const target = path.join(outDir, module.file);
   await run([
@@ -129,8 +133,19 @@ async function main() {
   const started = Date.now();
   const width = Math.min(4, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
   const files = sources();
+  const shared = files.filter((f) => !PER_MODULE(f));
+  const compiles = shared.map((file) => ({ file, module: null, dir: path.join(buildDir, 'shared') }));
   for (const module of MODULES) {
-    const target = await build(module, files, width);
+    for (const file of files.filter(PER_MODULE)) compiles.push({ file, module, dir: path.join(buildDir, module.file) });
+  }
+  for (const { dir } of compiles) fs.mkdirSync(dir, { recursive: true });
+  await inParallel(
+    compiles.map(({ file, module, dir }) => () => run([...COMMON, ...flagsOf(module, file), '-c', file, '-o', objectOf(dir, file)])),
+    width
+  );
+  for (const module of MODULES) {
+    const own = files.filter(PER_MODULE).map((f) => objectOf(path.join(buildDir, module.file), f));
+    const target = await link(module, [...shared.map((f) => objectOf(path.join(buildDir, 'shared'), f)), ...own]);
     const size = fs.statSync(target).size;
     console.log(`build-wasm: ${path.relative(root, target)} (${(size / 1024).toFixed(0)} KiB)`);
   }

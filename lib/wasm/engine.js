@@ -295,7 +295,16 @@ const engine = (() => {
       }
     }
 
+    // The block kernel the module computes with: "simd128" or "portable".
+    function blockKernel() {
+      if (instance === null) instance = start();
+      const memory = new Uint8Array(instance.memory.buffer);
+      const at = instance.argon2_block_kernel();
+      return decoder.decode(memory.subarray(at, memory.indexOf(0, at)));
+    }
+
     return {
+      blockKernel,
       hashRaw: (call) => run('argon2_hash_raw', call),
       hash: (call) => run('argon2_hash_encoded', call),
       verify: (call) => run('argon2_verify', call),

@@ -66,7 +66,7 @@ constexpr CompressFn kNeonFunction = nullptr;
 #endif
 // A WebAssembly module is built with SIMD or without: where it validates,
 // the host runs it.
-#if defined(__wasm_simd128__)
+#if defined(ARGON2_NATIVE_WASM_SIMD128)
 constexpr CompressFn kSimd128Function = compressSimd128;
 #else
 constexpr CompressFn kSimd128Function = nullptr;

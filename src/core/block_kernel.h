@@ -36,7 +36,9 @@ void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorIn
 #if defined(__aarch64__)
 void compressNeon(const Block* prev, const Block* ref, Block* next, bool xorInto, Word0Hint* hint);
 #endif
-#if defined(__wasm_simd128__)
+// The WebAssembly module built with SIMD defines this in every file; only the
+// kernel's own file is compiled with -msimd128.
+#if defined(ARGON2_NATIVE_WASM_SIMD128)
 void compressSimd128(const Block* prev, const Block* ref, Block* next, bool xorInto,
                      Word0Hint* hint);
 #endif

@@ -18,10 +18,10 @@ const skip = !built && 'no WebAssembly build: node scripts/build-wasm.js';
 const wasm = built ? require('../../lib/wasm') : null;
 
 // Each module on its own, whatever the host would pick.
-function syncOver(file) {
-  const module = new WebAssembly.Module(fs.readFileSync(path.join(prebuilt, file)));
-  return engine.syncExports(engine.createRunner(module, randomFillSync), Buffer.from);
+function runnerOf(file) {
+  return engine.createRunner(new WebAssembly.Module(fs.readFileSync(path.join(prebuilt, file))), randomFillSync);
 }
+const syncOver = (file) => engine.syncExports(runnerOf(file), Buffer.from);
 
 test('each module reproduces every known answer', { skip }, () => {
   const vectors = loadVectors();
@@ -40,6 +40,8 @@ test('each module reproduces every known answer', { skip }, () => {
 });
 
 test('the simd128 kernel matches the portable one bit for bit on random inputs', { skip }, () => {
+  assert.equal(runnerOf('argon2_native.wasm').blockKernel(), 'simd128');
+  assert.equal(runnerOf('argon2_native_nosimd.wasm').blockKernel(), 'portable');
   const simd = syncOver('argon2_native.wasm');
   const portable = syncOver('argon2_native_nosimd.wasm');
   for (let trial = 0; trial < 40; trial++) {

@@ -5,6 +5,7 @@
 // JavaScript side's, as the bridge's is for the add-on.
 #include <cstring>
 
+#include "core/block_kernel.h"
 #include "core/hash_operations.h"
 #include "core/module_allocator.h"
 #include "core/result_code.h"
@@ -87,4 +88,9 @@ ARGON2_WASM_EXPORT(argon2_result_message_length) uint32_t argon2ResultMessageLen
 }
 ARGON2_WASM_EXPORT(argon2_result_status) int32_t argon2ResultStatus(int32_t code) {
   return static_cast<int32_t>(resultStatus(static_cast<ResultCode>(code)));
+}
+
+// The block kernel this module computes with ("simd128" or "portable").
+ARGON2_WASM_EXPORT(argon2_block_kernel) const char* argon2BlockKernel() {
+  return blockKernelName(activeBlockKernel());
 }
