@@ -70,7 +70,7 @@ function wasmFallback(why) {
   if (!hasWasmBuild()) return null;
   process.emitWarning(
     `argon2-native: using the WebAssembly build, since no native add-on loads here (${why}) and none was built ` +
-      'from source. It gives the same results, but computes one call at a time on one thread, several times slower; ' +
+      'from source. It gives the same results, but computes one call at a time on one thread, about three times slower; ' +
       '`npm rebuild argon2-native` with cmake, g++ and make installed builds the native one.',
     { code: 'ARGON2_NATIVE_WASM_FALLBACK' }
   );
