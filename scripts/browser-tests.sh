@@ -11,9 +11,12 @@ if ! command -v chromium >/dev/null; then
   [ "$(id -u)" -eq 0 ] || { echo "browser-tests: needs chromium: apt-get install -y chromium" >&2; exit 1; }
   archives="$ci_cache/apt-archives"
   mkdir -p "$archives/partial"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    -o Dir::Cache::archives="$archives" chromium >/dev/null
+  install_chromium() {
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      -o Dir::Cache::archives="$archives" chromium >/dev/null
+  }
+  # The package lists setup.sh fetched serve, unless the mirror moved on.
+  install_chromium || { apt-get update -qq && install_chromium; }
 fi
 [ -e build/argon2_native.node ] || node scripts/build.js
 node scripts/build-wasm.js --if-stale
