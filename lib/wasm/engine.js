@@ -358,22 +358,27 @@ const engine = (() => {
       );
     }
 
+    // Undefined or null is no signal; a primitive cannot carry the calls'
+    // list, as the add-on cannot wrap one.
     function watch(signal, job) {
       if (signal === undefined || signal === null) return;
-      let jobs = Object(signal) === signal ? waiting.get(signal) : undefined;
+      if (Object(signal) !== signal) throw toError(failure('Wrap AbortSignal failed', 'InvalidArg'));
+      let jobs = waiting.get(signal);
       if (jobs === undefined) {
         jobs = [];
-        if (Object(signal) === signal) waiting.set(signal, jobs);
+        waiting.set(signal, jobs);
       }
       jobs.push(job);
-      signal.onabort = () => {
+      // A frozen signal keeps its handler, as a failed property write leaves
+      // the add-on's call alone; a setter that throws ends the call.
+      Reflect.set(signal, 'onabort', () => {
         for (const queued of jobs.splice(0)) {
           if (!queued.queued) continue;
           queue.splice(queue.indexOf(queued), 1);
           queued.queued = false;
           queued.reject(toError(cancellation()));
         }
-      };
+      });
     }
 
     function submit(kind, call, signal) {
