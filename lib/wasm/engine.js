@@ -305,6 +305,9 @@ const engine = (() => {
 
     return {
       blockKernel,
+      // The current instance's linear memory, null between instances: what
+      // a test searches for bytes that should have been wiped.
+      linearMemory: () => (instance === null ? null : instance.memory.buffer),
       hashRaw: (call) => run('argon2_hash_raw', call),
       hash: (call) => run('argon2_hash_encoded', call),
       verify: (call) => run('argon2_verify', call),

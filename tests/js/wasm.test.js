@@ -61,6 +61,32 @@ test('the simd128 kernel matches the portable one bit for bit on random inputs',
   }
 });
 
+// Each on an instance of its own: a hash leaves no password, secret or raw
+// tag behind, and a verification no password, secret or recomputed tag (the
+// stored tag, decoded from the string it was given, is no secret).
+test('nothing secret is left in linear memory after a call', { skip }, () => {
+  const secret = Buffer.from('a secret to find in memory');
+  const options = { memoryCost: 64, timeCost: 1, parallelism: 2, outputLen: 48, secret, salt: SALT };
+  const password = 'a password to find in memory';
+  const wrong = 'another password to find';
+  const absent = (runner, found) => {
+    const memory = Buffer.from(runner.linearMemory());
+    for (const [what, bytes] of Object.entries(found)) {
+      assert.equal(memory.indexOf(Buffer.from(bytes).subarray(0, 16)), -1, `the ${what} is still in linear memory`);
+    }
+  };
+  const hashing = runnerOf('argon2_native.wasm');
+  const { hashRawSync, hashSync } = engine.syncExports(hashing, Buffer.from);
+  const tag = hashRawSync(password, options);
+  const encoded = hashSync(password, options);
+  absent(hashing, { password, secret, tag });
+
+  const wrongTag = syncOver('argon2_native.wasm').hashRawSync(wrong, options);
+  const verifying = runnerOf('argon2_native.wasm');
+  assert.equal(engine.syncExports(verifying).verifySync(encoded, wrong, { secret }), false);
+  absent(verifying, { password: wrong, secret, 'recomputed tag': wrongTag });
+});
+
 test('the package entry picks the SIMD module where the host validates SIMD', () => {
   assert.equal(engine.moduleFile(() => true), 'argon2_native.wasm');
   assert.equal(engine.moduleFile(() => false), 'argon2_native_nosimd.wasm');

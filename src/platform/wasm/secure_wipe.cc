@@ -4,12 +4,10 @@
 
 namespace argon2native::platform {
 
-// The empty assembly statement claims to read the memory, so the stores
-// before it cannot be dropped as dead.
+// wasi-libc's, as glibc's on Linux: stores the compiler may not drop.
 void secureWipe(void* data, size_t size) {
   if (data == nullptr || size == 0) return;
-  memset(data, 0, size);
-  __asm__ __volatile__("" : : "r"(data) : "memory");
+  explicit_bzero(data, size);
 }
 
 }  // namespace argon2native::platform
