@@ -29,7 +29,7 @@ vectors="$repo/tests/vectors/argon2.json"
 failed=0
 (cd "$app" && node wasm-answers.mjs "$vectors" expected.json) || failed=1
 (cd "$app" && "$node18" wasm-answers.mjs "$vectors" expected.json) || failed=1
-(cd "$app" && DENO_DIR="$ci_cache/deno" DENO_NO_UPDATE_CHECK=1 "$deno" run --quiet --allow-read --allow-env --allow-sys \
+(cd "$app" && DENO_DIR="$ci_cache/deno" DENO_NO_UPDATE_CHECK=1 "$deno" run --quiet --allow-read \
   wasm-answers.mjs "$vectors" expected.json) || failed=1
 (cd "$app" && "$bun" wasm-answers.mjs "$vectors" expected.json) || failed=1
 exit "$failed"
