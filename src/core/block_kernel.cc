@@ -72,11 +72,16 @@ constexpr CompressFn kSimd128Function = compressSimd128;
 constexpr CompressFn kSimd128Function = nullptr;
 #endif
 
+// One row per kernel.
+// clang-format off
 constexpr KernelEntry kKernels[kBlockKernelCount] = {
-    {"portable", compressPortable, always},    {"avx2", kAvx2Function, avx2Usable},
-    {"avx512", kAvx512Function, avx512Usable}, {"neon", kNeonFunction, always},
+    {"portable", compressPortable, always},
+    {"avx2", kAvx2Function, avx2Usable},
+    {"avx512", kAvx512Function, avx512Usable},
+    {"neon", kNeonFunction, always},
     {"simd128", kSimd128Function, always},
 };
+// clang-format on
 
 const platform::CpuIdWords& thisCpu() {
   static const platform::CpuIdWords words = platform::readCpuIdWords();
