@@ -153,9 +153,12 @@ try {
   if (hasPrebuilt) {
     step('the prebuilt add-on loads without the install script', () => useIn(unscripted));
   } else {
+    // With the WebAssembly build in the tarball, require uses it and says so.
+    const wasmShipped = shipped.includes('prebuilds/wasm32/argon2_native.wasm');
     step('require names the command to run; after it the package loads', () => {
       const failed = run(process.execPath, ['-e', "require('argon2-native')"], unscripted, { check: false });
-      if (failed.status === 0 || !failed.stderr.includes('npm rebuild argon2-native')) {
+      const fellBack = wasmShipped && failed.status === 0 && failed.stderr.includes('using the WebAssembly build');
+      if (!fellBack && (failed.status === 0 || !failed.stderr.includes('npm rebuild argon2-native'))) {
         throw new Error(`expected the not-built message, got (${failed.status}):\n${failed.stderr}`);
       }
       run('npm', ['rebuild', 'argon2-native'], unscripted);

@@ -134,12 +134,16 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
     'scripts/node-api-headers.js', 'src/surface/exports.map', 'src/platform/linux/prebuilt/glibc_floor.cc',
     'third_party/mimalloc/LICENSE', 'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt', 'lib/native.js',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
+    'lib/wasm/engine.js', 'lib/wasm/worker.js', 'lib/wasm/index.js', 'lib/wasm/index.mjs', 'lib/wasm/browser.mjs', 'lib/wasm/index.d.ts',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
   }
   const prebuilds = path.join(root, 'prebuilds');
   for (const folder of fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds) : []) {
-    assert.ok(files.includes(`prebuilds/${folder}/argon2_native.node`), `the prebuilt ${folder} add-on is published`);
+    const shipped = folder === 'wasm32' ? ['argon2_native.wasm', 'argon2_native_nosimd.wasm'] : ['argon2_native.node'];
+    for (const file of shipped) {
+      assert.ok(files.includes(`prebuilds/${folder}/${file}`), `the prebuilt ${folder}/${file} is published`);
+    }
   }
   const publishedScripts = ['scripts/install.js', 'scripts/build.js', 'scripts/node-api-headers.js'];
   const unwanted = files.filter(
