@@ -178,7 +178,11 @@ function readInfo({ root = '/', env = process.env } = {}) {
 
 // The add-on file this process loaded, relative to the package.
 function addonFile() {
-  require('./index.js');
+  try {
+    require('./index.js');
+  } catch {
+    return null; // not built: the rest is still worth telling
+  }
   const root = path.join(__dirname, '..');
   const file = Object.keys(require.cache).find((f) => f.endsWith('.node') && f.startsWith(root));
   return file ? path.relative(root, file) : null;
