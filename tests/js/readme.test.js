@@ -14,7 +14,13 @@ const { runReadmeSamples } = require('../../scripts/readme-samples.js');
 const root = path.join(__dirname, '..', '..');
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
 
-test('every JavaScript block of the README runs as written and prints what it says', () => {
+// The blocks are the same JavaScript everywhere; under emulation (qemu,
+// wine) each would cost a slow start of its own, for nothing new.
+const emulated = process.env.ARGON2_NATIVE_EMULATED;
+
+test('every JavaScript block of the README runs as written and prints what it says', {
+  skip: emulated && `the samples run natively, not again under ${emulated}`,
+}, () => {
   const nodeModules = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-modules-'));
   try {
     fs.symlinkSync(root, path.join(nodeModules, 'argon2-native'), 'dir');
