@@ -502,13 +502,7 @@ function usage(command) {
   return 0;
 }
 
-const COMMANDS = {
-  hash: hashCommand,
-  verify: verifyCommand,
-  calibrate: calibrateCommand,
-  bench: benchCommand,
-  info: infoCommand,
-};
+const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand, info: infoCommand };
 
 function printVersion() {
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
