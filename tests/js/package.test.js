@@ -176,7 +176,9 @@ function node10Project(dir) {
     strict: true,
     exactOptionalPropertyTypes: true,
     noEmit: true,
-    skipLibCheck: false,
+    // The nodenext run checks the declarations themselves; this one how they
+    // resolve and what they accept, in a third of the time.
+    skipLibCheck: true,
     typeRoots: [path.join(root, 'node_modules', '@types')],
     types: ['node'],
   };

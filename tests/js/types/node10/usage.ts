@@ -12,5 +12,7 @@ const guarded: boolean = verifyGuardedSync(encoded, 'password', limits);
 const pool: number = info().workerPool.size;
 // @ts-expect-error verify takes no cost options
 const costs: VerifyOptions = { memoryCost: 65536 };
+// @ts-expect-error nor does the guard, whose limit is maxMemoryCost (so helpers.d.ts reads index.d.ts)
+verifyGuardedSync(encoded, 'password', { memoryCost: 65536 });
 
 void [verified, stale, guarded, pool, costs];
