@@ -124,8 +124,8 @@ function parseEncoded(encoded) {
   };
 }
 
-// What needsRehash compares; argon2's needsRehash and libsodium's
-// crypto_pwhash_str_needs_rehash compare the same, less the last two.
+// What needsRehash compares: argon2's needsRehash compares the first four;
+// the variant and the tag length are set by hash here, so they count too.
 const REHASH_KEYS = ['version', 'memoryCost', 'timeCost', 'parallelism', 'algorithm', 'outputLen'];
 
 // The `argon2` package's own option names, which hash would skip unread: in
