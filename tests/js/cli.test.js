@@ -256,7 +256,7 @@ test('info prints what helpers.info() reads, and --json is that object', () => {
   const text = spawnSync(process.execPath, [cli, 'info'], { encoding: 'utf8', env });
   assert.equal(text.status, 0, text.stderr);
   for (const line of [
-    `kernel:      ${seen.kernel.name}`,
+    `kernel:      ${seen.kernel.name ?? 'unknown'}`,
     `processors:  ${seen.processors.available} available`,
     'worker pool: 7 threads (UV_THREADPOOL_SIZE)',
     `UV_THREADPOOL_SIZE=${seen.workerPool.suggested} node app.js`,
