@@ -10,7 +10,7 @@ const { info } = require('argon2-native/helpers');
 const fixture = (name) => path.join(__dirname, '..', 'fixtures', 'cgroup', name);
 const MiB = 2 ** 20;
 
-test('the cgroup CPU quota and memory limit read from each fixture root', { skip: process.platform !== 'linux' }, () => {
+test('the cgroup CPU quota and memory limit read from each fixture root', { skip: process.platform !== 'linux' && 'cgroups are Linux only' }, () => {
   const rows = [
     // [root, CPU quota, memory limit]
     ['v2-group', 2, null],
