@@ -9,11 +9,17 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
+// A small file's text, or null. Opened without blocking, as the add-on
+// opens control files, so a FIFO where one should be cannot hang the caller.
 function readText(file) {
+  let fd;
   try {
-    return fs.readFileSync(file, 'latin1');
+    fd = fs.openSync(file, fs.constants.O_RDONLY | (fs.constants.O_NONBLOCK ?? 0));
+    return fs.readFileSync(fd, 'latin1');
   } catch {
     return null;
+  } finally {
+    if (fd !== undefined) fs.closeSync(fd);
   }
 }
 

@@ -3,7 +3,10 @@
 // cgroup fixtures are the ones the C++ tests read, with the same answers.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { readInfo } = require('../../lib/info.js');
 const { info } = require('argon2-native/helpers');
 
@@ -39,6 +42,24 @@ test('the cgroup CPU quota and memory limit read from each fixture root', { skip
     assert.equal(seen.processors.available, Math.min(seen.processors.affinity, quota ?? Infinity), root);
     assert.equal(seen.memory.cgroupBytes, limit, `${root} memory limit`);
     assert.equal(seen.memory.tightestBytes, Math.min(seen.memory.physicalBytes, limit ?? Infinity), root);
+  }
+});
+
+test('a FIFO where a control file should be is passed over, not waited on', { skip: process.platform !== 'linux' && 'cgroups are Linux only' }, () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-info-'));
+  try {
+    fs.mkdirSync(path.join(root, 'proc', 'self'), { recursive: true });
+    fs.mkdirSync(path.join(root, 'sys', 'fs', 'cgroup', 'g'), { recursive: true });
+    fs.writeFileSync(path.join(root, 'proc', 'self', 'cgroup'), '0::/g\n');
+    fs.writeFileSync(path.join(root, 'sys', 'fs', 'cgroup', 'cpu.max'), '300000 100000\n');
+    for (const file of ['cpu.max', 'memory.max']) {
+      assert.equal(spawnSync('mkfifo', [path.join(root, 'sys', 'fs', 'cgroup', 'g', file)]).status, 0);
+    }
+    const seen = readInfo({ root });
+    assert.equal(seen.processors.cgroupQuota, 3, 'the root group still counts');
+    assert.equal(seen.memory.cgroupBytes, null);
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
   }
 });
 
