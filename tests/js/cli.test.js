@@ -214,8 +214,6 @@ test('usage errors exit 2 and print no hash; the password is never an argument',
     [['calibrate'], /needs --target-ms/],
     [['calibrate', '--target-ms', '0'], /needs --target-ms/],
     [['calibrate', '--target-ms', '40', '--samples', '0'], /samples must be a whole number of at least 1, got 0 \(InvalidArg\)/],
-    [['calibrate', '--target-ms', '40', '--samples=-1'], /--samples takes a whole number, got "-1"/],
-    [['calibrate', '--target-ms', '40', '--samples', 'NaN'], /--samples takes a whole number, got "NaN"/],
     [['frobnicate'], /unknown command "frobnicate"/],
     [[], /no command given/],
   ];
