@@ -24,6 +24,7 @@ commands:
   verify [<encoded>]   check a password against a stored hash; exit 0 match, 1 mismatch, 2 error
   calibrate            find parameters that meet a latency target on this machine
   bench                a short benchmark
+  info                 what the add-on sees here: kernel, processors, memory limits, worker pool
 
 Run "argon2-native <command> --help" for the flags of each command.`,
   hash: `usage: argon2-native hash [flags] < password-file
@@ -43,7 +44,7 @@ terminal. Prints the PHC string, e.g. $argon2id$v=19$m=19456,t=2,p=1$<salt>$<tag
   -h, --help               this text`,
   verify: `usage: argon2-native verify <encoded> [flags] < password-file
        argon2-native verify --hash-file PATH [flags] < password-file
-       printf '%s\n%s\n' "$HASH" "$PASSWORD" | argon2-native verify [flags]
+       printf '%s\\n%s\\n' "$HASH" "$PASSWORD" | argon2-native verify [flags]
 
 Checks a password against a stored hash. The stored hash is the argument, the
 contents of --hash-file, or, with neither, the first line of standard input,
@@ -81,6 +82,16 @@ Runs "node bench/run.js --quick" when the repository's bench/ folder and its
 peer libraries are installed; otherwise times this package alone.
 
   --own                    time this package alone even when bench/ is there
+  -h, --help               this text`,
+  info: `usage: argon2-native info [--json]
+
+Prints what the add-on sees on this machine: the block kernel it runs, the
+processors it counts (affinity mask, cgroup CPU quota), the memory limits it
+weighs working memory against (RAM, cgroup, RLIMIT_AS, RLIMIT_DATA) and the
+size of the worker pool the asynchronous calls run on (UV_THREADPOOL_SIZE),
+with a size that fits the processors and the memory.
+
+  --json                   the same as JSON (helpers.info())
   -h, --help               this text`,
 };
 
@@ -450,12 +461,48 @@ async function benchCommand(args) {
   return 0;
 }
 
+function bytesShown(bytes) {
+  if (bytes === null) return 'none';
+  const units = ['bytes', 'KiB', 'MiB', 'GiB', 'TiB'];
+  let unit = 0;
+  while (bytes >= 1024 * 10 && unit < units.length - 1) [bytes, unit] = [bytes / 1024, unit + 1];
+  return `${Number.isInteger(bytes) ? bytes : bytes.toFixed(1)} ${units[unit]}`;
+}
+
+async function infoCommand(args) {
+  const { values } = parse(args, { json: { type: 'boolean' } });
+  if (values.help) return usage('info');
+  const { info } = require('./helpers.js');
+  const seen = info();
+  if (values.json) {
+    process.stdout.write(`${JSON.stringify(seen, null, 2)}\n`);
+    return 0;
+  }
+  const { processors: cpu, memory, workerPool: pool } = seen;
+  const lines = [
+    `package:     argon2-native ${seen.package} on ${seen.runtime}`,
+    `add-on:      ${seen.addon ?? 'not loaded'}`,
+    `kernel:      ${seen.kernel.name ?? 'unknown'} (${seen.kernel.from})`,
+    `processors:  ${cpu.available} available (affinity mask ${cpu.affinity}, cgroup CPU quota ${cpu.cgroupQuota ?? 'none'}); ` +
+      `a hash runs min(parallelism, ${cpu.available}) threads`,
+    `memory:      RAM ${bytesShown(memory.physicalBytes)}, cgroup ${bytesShown(memory.cgroupBytes)}, ` +
+      `RLIMIT_AS ${bytesShown(memory.addressSpaceBytes)}, RLIMIT_DATA ${bytesShown(memory.dataBytes)}; ` +
+      `working memory is weighed against ${bytesShown(memory.tightestBytes)}`,
+    `worker pool: ${pool.size} threads (${pool.from === 'default' ? 'the default; UV_THREADPOOL_SIZE unset' : 'UV_THREADPOOL_SIZE'}), ` +
+      `so at most ${pool.size} asynchronous hashes run at once`,
+    `             to size it: about one thread per available processor, and no more than the memory holds ` +
+      `(${pool.suggested} here at 19456 KiB per hash): UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
+  ];
+  process.stdout.write(`${lines.join('\n')}\n`);
+  return 0;
+}
+
 function usage(command) {
   process.stdout.write(`${USAGE[command]}\n`);
   return 0;
 }
 
-const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand };
+const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand, info: infoCommand };
 
 function printVersion() {
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));

@@ -5,7 +5,9 @@
 // subpath, the ES module import, the command from node_modules/.bin):
 //   1. `npm install <tgz>`: with a prebuilt add-on for this machine in the
 //      tarball the install script only reports it and builds nothing;
-//      without one it builds from source;
+//      without one it builds from source; then every JavaScript block of
+//      the README runs, each in a fresh project using that install
+//      (scripts/readme-samples.js);
 //   2. `npm install --ignore-scripts <tgz>`: the prebuilt add-on loads all the
 //      same; without one, require names the command to run, and after it
 //      (`npm rebuild argon2-native`) the package loads;
@@ -24,6 +26,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { prebuiltFolder, thisTarget } = require('../lib/native.js');
+const { runReadmeSamples } = require('./readme-samples.js');
 
 const root = path.join(__dirname, '..');
 const keep = process.argv.includes('--keep');
@@ -128,6 +131,11 @@ try {
     const loaded = useIn(app);
     if (loaded !== expected) throw new Error(`loaded ${loaded}, expected ${expected}`);
     console.log(`     loaded ${loaded}`);
+  });
+  step('the README\'s JavaScript blocks, as written, against the installed package', () => {
+    const { blocks, failed, reports } = runReadmeSamples(path.join(app, 'node_modules'));
+    if (failed > 0 || blocks === 0) throw new Error(`README samples:\n${reports.join('\n')}`);
+    console.log(`     ${blocks} blocks ran`);
   });
 
   if (fromSource) {
