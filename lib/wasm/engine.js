@@ -140,13 +140,12 @@ const engine = (() => {
     return { password: input.bytes, options: readOptions(options) };
   }
 
-  // Verification's: the password is checked first, so with both invalid it
-  // is the one named.
+  // Verification's: the password may be any bytes, as for hashing; only the
+  // stored string must be text.
   function readVerifyCall(hashed, password, options) {
     const encoded = readByteInput(hashed);
     const input = readByteInput(password);
     const values = readOptions(options);
-    checkText(input);
     checkText(encoded);
     return { encoded: encoded.bytes, password: input.bytes, options: values };
   }
