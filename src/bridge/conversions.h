@@ -100,8 +100,8 @@ Outcome<int32_t> readInt32(napi_env env, napi_value value);
 
 // Results.
 Outcome<napi_value> makeString(napi_env env, std::string_view text);
-// The Buffer adopts the storage when the host allows external buffers, and
-// wipes and frees it when collected; otherwise the bytes are copied once.
+// The bytes are copied once into a Buffer of the host's own storage, and
+// `bytes` is wiped and freed before this returns.
 Outcome<napi_value> makeBuffer(napi_env env, SecureBytes bytes);
 Outcome<napi_value> makeBoolean(napi_env env, bool value);
 

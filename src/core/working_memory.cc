@@ -18,7 +18,9 @@
 // container of 1 GiB keeps 64 MiB. When a returned piece does not fit, the
 // least recently used pieces go back to the allocator; a piece larger than
 // the bound is never kept. Pieces below 4 MiB are not kept either: mimalloc
-// keeps those resident by itself.
+// keeps those resident by itself. Kept pieces are mappings of their own
+// (moduleAllocOwnMapping), so giving one back returns its pages to the
+// system at once, whichever thread frees it.
 //
 // Admission. Every fresh piece of 4 MiB or more is first weighed against the
 // limits the process lives under (read anew each time, outside the lock),
@@ -211,7 +213,7 @@ void* allocateFresh(size_t bytes, size_t size) {
   }
 #endif
   void* memory = nullptr;
-  if (bytes >= 2 * kHugePage) memory = moduleAllocAligned(size, kHugePage);
+  if (bytes >= 2 * kHugePage) memory = moduleAllocOwnMapping(size);
   if (memory == nullptr) memory = moduleAllocAligned(size, alignof(Block));
   if (memory == nullptr) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(memory);

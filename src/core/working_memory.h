@@ -3,8 +3,8 @@
 // few megabytes and more are kept for a moment and handed out again, so
 // that a service hashing with the same parameters over and over does not
 // fault in and zero fresh pages on every hash. What is kept is bounded
-// (workingMemoryCacheLimits) and given back to the allocator once it has
-// gone unused for five seconds. Safe to call from any number of threads.
+// (workingMemoryCacheLimits) and given back to the system once it has gone
+// unused for five seconds. Safe to call from any number of threads.
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,7 @@
 #include "core/memory_testing.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory_testing.h"
+#include "platform/memory_limits.h"
 #include "support/allocator_may_return_null.h"  // the refusal test
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
@@ -250,6 +251,46 @@ TEST_F(WorkingMemory, IdlePiecesAreGivenBack) {
     setWorkingMemoryIdlePeriodForTesting(20);
     EXPECT_TRUE(waitForEmpty()) << "the idle piece was kept";
   }
+}
+
+// Pieces of a few megabytes, used on threads that then sit idle as a worker
+// pool's do, leave nothing resident once the reaper has given them back.
+// mimalloc's own footprint: the system allocator of a sanitizer build keeps
+// freed blocks in its quarantine.
+TEST_F(WorkingMemory, GivenBackPiecesLeaveNothingResident) {
+#ifdef ARGON2_NATIVE_SYSTEM_ALLOC
+  GTEST_SKIP() << "the system allocator of a sanitizer build keeps what is freed";
+#endif
+  constexpr size_t kPieces[] = {7168 * 1024, 12288 * 1024, 7168 * 1024, 12288 * 1024};
+  const uint64_t before = platform::processMemoryUse().residentBytes;
+  std::atomic<int> used{0};
+  std::atomic<bool> measured{false};
+  std::vector<std::thread> threads;
+  for (const size_t bytes : kPieces) {
+    threads.emplace_back([&, bytes] {
+      void* memory = acquireWorkingMemory(bytes);
+      if (memory != nullptr) {
+        useAndWipe(memory, bytes);
+        returnWorkingMemory(memory, bytes);
+      }
+      ++used;
+      while (!measured) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  }
+  while (used < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const uint64_t peak = platform::processMemoryUse().residentBytes;
+  setWorkingMemoryIdlePeriodForTesting(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (workingMemoryCacheStateForTesting().regions > 0 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const uint64_t after = platform::processMemoryUse().residentBytes;
+  measured = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_GE(peak, before + 30 * kMiB) << "the pieces were never resident";
+  EXPECT_LE(after, before + 4 * kMiB) << "resident before " << before / kMiB << " MiB, at the peak "
+                                      << peak / kMiB << " MiB, after " << after / kMiB << " MiB";
 }
 
 TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
