@@ -30,4 +30,18 @@ struct MemoryUse {
 // This process now; zeros when it cannot be read.
 MemoryUse processMemoryUse();
 
+// Room left beside everything else running: what the process shares its
+// limits with (the other processes of its control group, of the machine) is
+// in these figures, which its own use is not. kNoMemoryLimit where unknown.
+struct MemoryRoom {
+  // The least, over the group and its ancestors that have a memory limit, of
+  // the limit less what the group holds (less the file pages it would drop
+  // first, as the kernel reclaims them before it kills).
+  uint64_t cgroupBytes = kNoMemoryLimit;
+  // What the system can still hand out without swapping (Linux MemAvailable).
+  uint64_t availableBytes = kNoMemoryLimit;
+};
+
+MemoryRoom memoryRoom();
+
 }  // namespace argon2native::platform

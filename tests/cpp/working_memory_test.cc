@@ -341,6 +341,8 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
   useAndWipe(kept, 16 * kMiB);
   returnWorkingMemory(kept, 16 * kMiB);
   ASSERT_EQ(state().regions, 1u);
+  const platform::MemoryUse keptResident{16 * kMiB, 0, 0};  // as the system counts the kept piece
+  setMemoryPictureForTesting(&limits, &keptResident);
   void* large = acquireWorkingMemory(250 * kMiB);  // 240 MiB of room beside the kept piece
   EXPECT_NE(large, nullptr);
   EXPECT_EQ(state().regions, 0u) << "the kept piece was not given back to make room";
@@ -355,6 +357,52 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
   EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
             ResultCode::MemoryAllocationError);
   EXPECT_EQ(state().inFlightBytes, 0u);
+}
+
+// A process holding 450 MiB in a 1 GiB group: two fresh 200 MiB pieces fit,
+// a third does not while they are untouched, and once they are touched
+// (the resident set shows them) they are not counted twice. A reserved
+// result counts as untouched until it is released. Through the room
+// figures, the same holds for what the group and the machine have left.
+TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
+  constexpr size_t kPiece = 200 * kMiB;
+  const platform::MemoryLimits limits{1024 * kMiB, platform::kNoMemoryLimit,
+                                      platform::kNoMemoryLimit, size_t{16} << 30};
+  const platform::MemoryUse holding{450 * kMiB, 0, 0};
+  setMemoryPictureForTesting(&limits, &holding);
+  void* first = acquireWorkingMemory(kPiece);
+  void* second = acquireWorkingMemory(kPiece);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(acquireWorkingMemory(kPiece), nullptr) << "450 + 2 x 200 untouched + 200";
+
+  useAndWipe(first, kPiece);
+  useAndWipe(second, kPiece);
+  const platform::MemoryUse touched{850 * kMiB, 0, 0};
+  setMemoryPictureForTesting(&limits, &touched);
+  void* third = acquireWorkingMemory(150 * kMiB);
+  EXPECT_NE(third, nullptr) << "850 resident, nothing untouched, + 150";
+  returnWorkingMemory(third, 150 * kMiB);
+
+  ASSERT_TRUE(reserveMemory(100 * kMiB));
+  EXPECT_EQ(acquireWorkingMemory(100 * kMiB), nullptr) << "850 + 100 reserved + 100";
+  releaseReservedMemory(100 * kMiB);
+  returnWorkingMemory(first, kPiece);
+  returnWorkingMemory(second, kPiece);
+  EXPECT_EQ(workingMemoryCacheStateForTesting().inFlightBytes, 0u);
+
+  // No limit, but 300 MiB of room left in the group or on the machine.
+  const platform::MemoryLimits none{platform::kNoMemoryLimit, platform::kNoMemoryLimit,
+                                    platform::kNoMemoryLimit, size_t{16} << 30};
+  for (const platform::MemoryRoom room :
+       {platform::MemoryRoom{300 * kMiB, platform::kNoMemoryLimit},
+        platform::MemoryRoom{platform::kNoMemoryLimit, 300 * kMiB}}) {
+    setMemoryPictureForTesting(&none, &holding, &room);
+    void* fits = acquireWorkingMemory(kPiece);
+    EXPECT_NE(fits, nullptr);
+    EXPECT_EQ(acquireWorkingMemory(kPiece), nullptr) << "200 of the 300 MiB granted, untouched";
+    returnWorkingMemory(fits, kPiece);
+  }
 }
 
 // The allocator may refuse what the limits allow (overcommit off, other

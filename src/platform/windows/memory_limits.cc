@@ -57,4 +57,14 @@ MemoryUse processMemoryUse() {
   return use;
 }
 
+// No control groups; the physical memory not in use is what can still be
+// had without paging.
+MemoryRoom memoryRoom() {
+  MemoryRoom room;
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) room.availableBytes = status.ullAvailPhys;
+  return room;
+}
+
 }  // namespace argon2native::platform

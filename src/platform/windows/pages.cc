@@ -8,4 +8,8 @@ namespace argon2native::platform {
 // which services rarely hold. The hint is therefore nothing here.
 void adviseHugePages(void*, size_t) {}
 
+// Not asked of the system: everything counts as untouched, which errs on
+// the side of refusing.
+size_t residentBytesIn(const void*, size_t) { return 0; }
+
 }  // namespace argon2native::platform
