@@ -31,7 +31,7 @@
 // first. An allocation the allocator refuses all the same (limits we cannot
 // see: overcommit turned off, other processes) is tried once more after the
 // kept pieces are given back. Smaller pieces skip the reading: no limit is
-// that tight, and the reading (a score of system calls, some 50 us here)
+// that tight, and the reading (some 40 system calls, about 120 us here)
 // would be a noticeable part of such a hash.
 //
 // Idle pieces go back to the system after kIdleMilliseconds without use,
