@@ -30,9 +30,9 @@ struct MemoryUse {
 // This process now; zeros when it cannot be read.
 MemoryUse processMemoryUse();
 
-// Room left beside everything else running: what the process shares its
-// limits with (the other processes of its control group, of the machine) is
-// in these figures, which its own use is not. kNoMemoryLimit where unknown.
+// Room left beside everything else running: unlike the process's own use,
+// these figures count the other processes of its control group and of the
+// machine (this process included). kNoMemoryLimit where unknown.
 struct MemoryRoom {
   // The least, over the group and its ancestors that have a memory limit, of
   // the limit less what the group holds (less the file pages it would drop
