@@ -73,17 +73,23 @@ function memoryGroup(name) {
   return { reason: 'no cgroup v1 memory controller, and systemd-run cannot make a scope' };
 }
 
-const group = memoryGroup('verify');
+// Whether groups can be made here; each test then makes its own.
+const group = memoryGroup('probe');
+group.cleanup?.();
+
+function runInOwnGroup(name, args, env) {
+  const own = memoryGroup(name);
+  try {
+    return { kind: own.kind, out: own.run(args, env) };
+  } finally {
+    own.cleanup();
+  }
+}
 
 test('in a 1 GiB memory cgroup: hostile strings refused, four concurrent 600 MiB verifications settle, the process lives', { skip: group.reason }, () => {
-  let out;
-  try {
-    out = group.run([process.execPath, child]);
-  } finally {
-    group.cleanup();
-  }
-  assert.equal(out.signal, null, `killed by ${out.signal} in ${group.kind}: ${out.stderr}`);
-  assert.equal(out.status, 0, `exit ${out.status} in ${group.kind} (137 is the OOM killer): ${out.stderr}`);
+  const { kind, out } = runInOwnGroup('verify', [process.execPath, child]);
+  assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind} (137 is the OOM killer): ${out.stderr}`);
   const report = JSON.parse(out.stdout);
   const refused = { error: ['Memory allocation error', 'GenericFailure'] };
   for (const result of [...report.hostileSync, ...report.hostileAsync]) assert.deepEqual(result, refused);
@@ -94,15 +100,6 @@ test('in a 1 GiB memory cgroup: hostile strings refused, four concurrent 600 MiB
 });
 
 const refusedAtOnce = (r) => r.error?.[0] === 'Memory allocation error' && r.error[1] === 'GenericFailure' && r.ms < 1000;
-
-function runInOwnGroup(name, args, env) {
-  const own = memoryGroup(name);
-  try {
-    return { kind: own.kind, out: own.run(args, env) };
-  } finally {
-    own.cleanup();
-  }
-}
 
 test('in a 1 GiB memory cgroup: granted but untouched memory counts, and results the group cannot hold are refused at once', { skip: group.reason }, () => {
   const { kind, out } = runInOwnGroup('four', [process.execPath, admissionChild, 'four'], { UV_THREADPOOL_SIZE: '4' });

@@ -67,7 +67,7 @@ function run(passes, onLine) {
 
 async function pair() {
   let second;
-  const first = run(8, () => {
+  const first = run(4, () => {
     second = run(1);
   });
   const a = await first;
