@@ -19,10 +19,9 @@
 #include "core/argon2_engine.h"
 #include "core/engine_testing.h"
 #include "core/memory_testing.h"
-#include "core/module_allocator.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory_testing.h"
-#include "platform/memory_limits.h"
+#include "platform/pages.h"
 #include "support/allocator_may_return_null.h"  // the refusal test
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
@@ -255,52 +254,53 @@ TEST_F(WorkingMemory, IdlePiecesAreGivenBack) {
 }
 
 // Pieces of a few megabytes, used on threads that then sit idle as a worker
-// pool's do, leave nothing resident once the reaper has given them back.
-// mimalloc's own footprint: the system allocator of a sanitizer build keeps
-// freed blocks in its quarantine.
+// pool's do, leave none of their pages resident once the reaper has given
+// them back (the system says so of each piece's range). mimalloc's own
+// behaviour: the system allocator of a sanitizer build keeps freed blocks in
+// its quarantine.
 TEST_F(WorkingMemory, GivenBackPiecesLeaveNothingResident) {
 #ifdef ARGON2_NATIVE_SYSTEM_ALLOC
   GTEST_SKIP() << "the system allocator of a sanitizer build keeps what is freed";
 #endif
-  constexpr size_t kPieces[] = {7168 * 1024, 12288 * 1024, 7168 * 1024, 12288 * 1024};
-  // The threads are started first, so that their own stacks and heaps are
-  // in the figure before.
-  std::atomic<int> started{0};
-  std::atomic<bool> go{false};
-  std::atomic<int> used{0};
+  constexpr size_t kPieces[] = {7168 * 1024, 12288 * 1024, 7168 * 1024 + 4096, 12288 * 1024 + 4096};
+  void* used[4] = {};
+  std::atomic<int> done{0};
   std::atomic<bool> measured{false};
   std::vector<std::thread> threads;
-  for (const size_t bytes : kPieces) {
-    threads.emplace_back([&, bytes] {
-      moduleFree(moduleAlloc(64));
-      ++started;
-      while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      void* memory = acquireWorkingMemory(bytes);
-      if (memory != nullptr) {
-        useAndWipe(memory, bytes);
-        returnWorkingMemory(memory, bytes);
+  for (size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      used[t] = acquireWorkingMemory(kPieces[t]);
+      if (used[t] != nullptr) {
+        useAndWipe(used[t], kPieces[t]);
+        returnWorkingMemory(used[t], kPieces[t]);
       }
-      ++used;
+      ++done;
       while (!measured) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
   }
-  while (started < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const uint64_t before = platform::processMemoryUse().residentBytes;
-  go = true;
-  while (used < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const uint64_t peak = platform::processMemoryUse().residentBytes;
+  while (done < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  size_t kept = 0;
+  for (size_t t = 0; t < 4; ++t) {
+    ASSERT_NE(used[t], nullptr);
+    kept += platform::residentBytesIn(used[t], kPieces[t]);
+  }
   setWorkingMemoryIdlePeriodForTesting(10);
+  // The reaper frees what it took out after letting go of the lock, and
+  // exits only then.
+  auto reaped = [] {
+    const WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+    return state.regions == 0 && !state.reaperRunning;
+  };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (workingMemoryCacheStateForTesting().regions > 0 &&
-         std::chrono::steady_clock::now() < until) {
+  while (!reaped() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const uint64_t after = platform::processMemoryUse().residentBytes;
+  size_t left = 0;
+  for (size_t t = 0; t < 4; ++t) left += platform::residentBytesIn(used[t], kPieces[t]);
   measured = true;
   for (std::thread& thread : threads) thread.join();
-  EXPECT_GE(peak, before + 30 * kMiB) << "the pieces were never resident";
-  EXPECT_LE(after, before + 8 * kMiB) << "resident before " << before / kMiB << " MiB, at the peak "
-                                      << peak / kMiB << " MiB, after " << after / kMiB << " MiB";
+  EXPECT_GE(kept, 30 * kMiB) << "the pieces were never resident";
+  EXPECT_EQ(left, 0u) << left / kMiB << " MiB of the given-back pieces still resident";
 }
 
 TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
