@@ -31,7 +31,7 @@
 // first. An allocation the allocator refuses all the same (limits we cannot
 // see: overcommit turned off, other processes) is tried once more after the
 // kept pieces are given back. Smaller pieces skip the reading: no limit is
-// that tight, and the reading (some 40 system calls, about 120 us here)
+// that tight, and the reading (some 40 system calls, about 100 us here)
 // would be a noticeable part of such a hash.
 //
 // Idle pieces go back to the system after kIdleMilliseconds without use,
@@ -104,7 +104,8 @@ Reading readMemory() {
     return Reading{gForcedLimits, gForcedUse, gForcedRoom};
   }
 #endif
-  return Reading{platform::memoryLimits(), platform::processMemoryUse(), platform::memoryRoom()};
+  const platform::MemoryLimitsAndRoom both = platform::memoryLimitsAndRoom();
+  return Reading{both.limits, platform::processMemoryUse(), both.room};
 }
 
 struct Region {

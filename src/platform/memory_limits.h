@@ -42,6 +42,12 @@ struct MemoryRoom {
   uint64_t availableBytes = kNoMemoryLimit;
 };
 
-MemoryRoom memoryRoom();
+// The limits and the room, from one reading of what they share (the
+// control groups' files).
+struct MemoryLimitsAndRoom {
+  MemoryLimits limits;
+  MemoryRoom room;
+};
+MemoryLimitsAndRoom memoryLimitsAndRoom();
 
 }  // namespace argon2native::platform

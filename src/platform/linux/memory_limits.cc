@@ -120,16 +120,30 @@ uint64_t availableMemory(const std::string& fsRoot) {
   }
 }
 
-MemoryRoom memoryRoom() { return MemoryRoom{cgroupMemoryRoom("/"), availableMemory("/")}; }
+namespace {
 
-MemoryLimits memoryLimits() {
+MemoryLimits limitsWithGroup(uint64_t cgroupBytes) {
   MemoryLimits limits;
-  limits.cgroupBytes = cgroupMemoryLimit("/");
+  limits.cgroupBytes = cgroupBytes;
   limits.addressSpaceBytes = softLimit(RLIMIT_AS);
   limits.dataBytes = softLimit(RLIMIT_DATA);
   const uint64_t ram = systemMemory().physicalBytes;
   limits.physicalBytes = ram == 0 ? kNoMemoryLimit : ram;
   return limits;
+}
+
+}  // namespace
+
+MemoryLimits memoryLimits() { return limitsWithGroup(cgroupMemoryLimit("/")); }
+
+// The limit and the room in one walk over the groups.
+MemoryLimitsAndRoom memoryLimitsAndRoom() {
+  constexpr cgroup::Controller kBoth[] = {kMemoryController, kMemoryRoomController};
+  uint64_t group[2] = {};
+  cgroup::smallestOverGroups("/", kBoth, group, 2);
+  return MemoryLimitsAndRoom{
+      limitsWithGroup(group[0] == 0 ? kNoMemoryLimit : group[0]),
+      MemoryRoom{group[1] == 0 ? kNoMemoryLimit : group[1] - 1, availableMemory("/")}};
 }
 
 // /proc/self/statm: size resident shared text lib data dt, in pages; "data"

@@ -59,12 +59,12 @@ MemoryUse processMemoryUse() {
 
 // No control groups; the physical memory not in use is what can still be
 // had without paging.
-MemoryRoom memoryRoom() {
-  MemoryRoom room;
+MemoryLimitsAndRoom memoryLimitsAndRoom() {
+  MemoryLimitsAndRoom both{memoryLimits(), MemoryRoom()};
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) room.availableBytes = status.ullAvailPhys;
-  return room;
+  if (GlobalMemoryStatusEx(&status)) both.room.availableBytes = status.ullAvailPhys;
+  return both;
 }
 
 }  // namespace argon2native::platform
