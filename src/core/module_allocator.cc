@@ -72,6 +72,9 @@ void* moduleZalloc(size_t size) {
 void* moduleAllocAligned(size_t size, size_t alignment) {
   return size > largestGrantableBlock() ? nullptr : platform::heapAllocAligned(size, alignment);
 }
+void* moduleAllocOwnMapping(size_t size) {
+  return size > largestGrantableBlock() ? nullptr : platform::heapAllocOwnMapping(size);
+}
 void moduleFree(void* pointer) {
   observeRelease(pointer);
   platform::heapFree(pointer);

@@ -24,6 +24,8 @@
 namespace argon2native {
 namespace {
 
+constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
+
 using argon2native::testing::knownAnswers;
 using argon2native::testing::optionsFor;
 using argon2native::testing::paramsOf;
@@ -108,7 +110,8 @@ TEST_P(Wipe, EncodedHashLeavesNeitherTagNorWorkingMemory) {
     MiString encoded;
     {
       Watching watch(c.tag, c);
-      ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), encoded), ResultCode::Ok);
+      ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), kAnyResult, encoded),
+                ResultCode::Ok);
       EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "a released block still held the raw tag";
       EXPECT_GE(gWatch.workingBlocks.load(), 1) << "the working memory was never seen released";
       EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0) << "working memory released unwiped";
@@ -123,7 +126,7 @@ TEST_P(Wipe, RawHashTagIsWipedWhenItsOwnerLetsGo) {
     Watching watch(c.tag, c);
     {
       SecureBytes out;
-      ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), out), ResultCode::Ok);
+      ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), kAnyResult, out), ResultCode::Ok);
       ASSERT_EQ(out.size(), c.tag.size());
       EXPECT_EQ(std::memcmp(out.data(), c.tag.data(), out.size()), 0);
       EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0);

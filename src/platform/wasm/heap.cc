@@ -19,6 +19,9 @@ void* heapAllocAligned(size_t size, size_t alignment) {
   if (alignment < sizeof(void*)) alignment = sizeof(void*);
   return posix_memalign(&pointer, alignment, size == 0 ? 1 : size) == 0 ? pointer : nullptr;
 }
+// Linear memory never shrinks, so no block has a mapping to give back; a
+// cache line's alignment is all the blocks need.
+void* heapAllocOwnMapping(size_t size) { return heapAllocAligned(size, 64); }
 void heapFree(void* pointer) { free(pointer); }
 size_t heapUsableSize(void* pointer) { return malloc_usable_size(pointer); }
 

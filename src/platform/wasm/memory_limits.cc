@@ -24,4 +24,10 @@ MemoryUse processMemoryUse() {
   return use;
 }
 
+// No control group and no other process share linear memory: the room is
+// what the limits leave.
+MemoryLimitsAndRoom memoryLimitsAndRoom() {
+  return MemoryLimitsAndRoom{memoryLimits(), MemoryRoom{}};
+}
+
 }  // namespace argon2native::platform

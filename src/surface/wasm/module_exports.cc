@@ -50,9 +50,15 @@ ARGON2_WASM_EXPORT(argon2_release) void argon2Release(uint8_t* data, uint32_t si
   releaseSecure(data, size);
 }
 
+// What the JavaScript host can take from linear memory: a result's length is
+// a 32-bit field, and the string must fit the shortest string limit among
+// the engines that run the module (V8's on 32-bit hosts).
+constexpr ResultCeiling kHostResultCeiling{(uint64_t{1} << 32) - 1, (uint64_t{1} << 28) - 16};
+
 ARGON2_WASM_EXPORT(argon2_hash_raw) int32_t argon2HashRaw(CallRecord* call) {
   SecureBytes raw;
-  const ResultCode code = computeRawHash(passwordOf(*call), optionsOf(*call), raw);
+  const ResultCode code =
+      computeRawHash(passwordOf(*call), optionsOf(*call), kHostResultCeiling, raw);
   if (code != ResultCode::Ok) return static_cast<int32_t>(code);
   call->outputLength = static_cast<uint32_t>(raw.size());
   call->output = raw.release();
@@ -61,7 +67,8 @@ ARGON2_WASM_EXPORT(argon2_hash_raw) int32_t argon2HashRaw(CallRecord* call) {
 
 ARGON2_WASM_EXPORT(argon2_hash_encoded) int32_t argon2HashEncoded(CallRecord* call) {
   MiString encoded;
-  const ResultCode code = computeEncodedHash(passwordOf(*call), optionsOf(*call), encoded);
+  const ResultCode code =
+      computeEncodedHash(passwordOf(*call), optionsOf(*call), kHostResultCeiling, encoded);
   if (code != ResultCode::Ok) return static_cast<int32_t>(code);
   SecureBytes copy(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size());
   if (!copy.valid()) return static_cast<int32_t>(ResultCode::MemoryAllocationError);
