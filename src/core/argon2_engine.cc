@@ -2,14 +2,13 @@
 // memory, H0 and the first blocks, the fill, and the tag.
 #include "core/argon2_engine.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "core/argon2_fill.h"
 #include "core/blake2b.h"
 #include "core/block_kernel.h"
-#include "core/engine_testing.h"
+#include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory.h"
 
@@ -19,14 +18,16 @@ namespace {
 
 constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
 
-#ifdef ARGON2_NATIVE_TESTING
-std::atomic<WorkingMemoryObserver> gMemoryObserver{nullptr};
-#endif
-
 // Huge pages, and a recently used piece of the same size when there is one
-// (working_memory.cc).
+// (working_memory.cc), the one still waiting for its wipe included
+// (memory_wiper.h). Pieces waiting for their wipe are room that neither the
+// admission nor the allocator sees yet: a refusal is tried once more after
+// they are returned.
 Block* allocateWorkingMemory(size_t bytes) {
-  return static_cast<Block*>(acquireWorkingMemory(bytes));
+  awaitWipeOfSize(bytes);
+  void* memory = acquireWorkingMemory(bytes);
+  if (memory == nullptr && finishWorkingMemoryWipes()) memory = acquireWorkingMemory(bytes);
+  return static_cast<Block*>(memory);
 }
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
@@ -62,8 +63,7 @@ void hashPrehash(const HashParams& params, const EngineInputs& inputs, uint8_t* 
   h.final(h0);
 }
 
-// Tag = H'(T, XOR of the last block of every lane); then those blocks, the
-// only ones the fill left unwiped, are wiped too.
+// Tag = H'(T, XOR of the last block of every lane).
 void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   Block final;
   Block* last = instance.memory + instance.laneLength - 1;
@@ -74,20 +74,6 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   }
   blake2bLong(out, outLen, final.v, sizeof final.v);
   secureWipe(&final, sizeof final);
-  for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
-    secureWipe(instance.memory + (static_cast<size_t>(lane) + 1) * instance.laneLength - 1,
-               sizeof(Block));
-  }
-}
-
-// By now every block has been wiped, by the fill and by writeTag.
-void releaseWorkingMemory(Block* memory, size_t bytes) {
-#ifdef ARGON2_NATIVE_TESTING
-  if (WorkingMemoryObserver observer = gMemoryObserver.load(std::memory_order_relaxed)) {
-    observer(reinterpret_cast<const uint8_t*>(memory), bytes);
-  }
-#endif
-  returnWorkingMemory(memory, bytes);
 }
 
 }  // namespace
@@ -122,14 +108,10 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   fillMemory(instance, params.threads);
   secureWipe(h0, sizeof h0);
   writeTag(instance, out, params.outputLen);
-  releaseWorkingMemory(memory, bytes);
+  // Every block still holds what the password made of it: the wiper zeros
+  // the piece before anyone else may have it, while the tag goes back.
+  retireWorkingMemory(memory, bytes);
   return ResultCode::Ok;
 }
-
-#ifdef ARGON2_NATIVE_TESTING
-void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer) {
-  gMemoryObserver.store(observer, std::memory_order_relaxed);
-}
-#endif
 
 }  // namespace argon2native

@@ -3,7 +3,7 @@
 //
 // Work is handed out as tickets numbered in schedule order (ticket k is
 // lane k % lanes of step k / lanes; the steps are the lanes' first blocks,
-// then each slice of each pass, then the wiping of the lanes). A thread takes the next ticket
+// then each slice of each pass). A thread takes the next ticket
 // and, before working on it, waits until every ticket of the previous step
 // is done. Tickets only grow, so the work a waiting thread depends on is
 // already held by threads that are running: the schedule cannot deadlock
@@ -15,7 +15,6 @@
 #include "core/argon2_fill.h"
 #include "core/engine_testing.h"
 #include "core/module_allocator.h"
-#include "core/secure_bytes.h"
 #include "platform/spin_pause.h"
 #include "platform/threads.h"
 
@@ -51,18 +50,12 @@ constexpr int64_t kDefaultMinBlocksPerThread = 1024;
 // not to steal much from threads that still work when cores are scarce.
 constexpr int kSpinsBeforeSleep = 1024;
 
-// Every block of the lane but its last.
-void wipeLane(const FillInstance& instance, uint32_t lane) {
-  Block* start = instance.memory + static_cast<size_t>(lane) * instance.laneLength;
-  secureWipe(start, (static_cast<size_t>(instance.laneLength) - 1) * sizeof(Block));
-}
-
 class Schedule {
  public:
   explicit Schedule(const FillInstance& instance)
       : instance_(instance),
         fillSteps_(static_cast<uint64_t>(instance.passes) * kSyncPoints),
-        total_((fillSteps_ + 2) * instance.lanes) {}
+        total_((fillSteps_ + 1) * instance.lanes) {}
   Schedule(const Schedule&) = delete;
   Schedule& operator=(const Schedule&) = delete;
 
@@ -77,12 +70,10 @@ class Schedule {
       waitForDone(step * lanes);
       if (step == 0) {
         fillFirstBlocks(instance_, lane);
-      } else if (step <= fillSteps_) {
+      } else {
         const uint64_t fill = step - 1;
         fillSegment(instance_, static_cast<uint32_t>(fill / kSyncPoints),
                     static_cast<uint32_t>(fill % kSyncPoints), lane);
-      } else {
-        wipeLane(instance_, lane);
       }
       const uint64_t done = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
       if (done % lanes == 0) {
@@ -143,7 +134,6 @@ uint32_t fillOnCallingThread(const FillInstance& instance) {
       }
     }
   }
-  for (uint32_t lane = 0; lane < instance.lanes; ++lane) wipeLane(instance, lane);
   return 1;
 }
 

@@ -33,7 +33,8 @@ using ThreadCountObserver = void (*)(uint32_t threads);
 void setThreadCountObserverForTesting(ThreadCountObserver observer);
 
 // Called with the working memory after it was wiped and just before it is
-// released. nullptr to stop.
+// released, on whichever thread wiped it (finishWorkingMemoryWipes() waits
+// for every piece handed over). nullptr to stop.
 using WorkingMemoryObserver = void (*)(const uint8_t* memory, size_t size);
 void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer);
 
