@@ -2,12 +2,14 @@
 // memory, H0 and the first blocks, the fill, and the tag.
 #include "core/argon2_engine.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "core/argon2_fill.h"
 #include "core/blake2b.h"
 #include "core/block_kernel.h"
+#include "core/engine_testing.h"
 #include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory.h"
@@ -17,6 +19,25 @@ namespace argon2native {
 namespace {
 
 constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
+// Measured on Zen 4 (32 MiB of L3), hint against none, Argon2d and
+// Argon2id: 1.11-1.12x the time at 1 MiB, 1.02-1.09x at 4.75 and 9.5 MiB,
+// even at 14 and 19 MiB, 0.93-0.99x at 64 MiB and 0.87-0.90x at 256 MiB.
+constexpr size_t kWord0HintMinBytes = size_t{32} << 20;
+
+#ifdef ARGON2_NATIVE_TESTING
+std::atomic<int> gWord0Hint{-1};
+#endif
+
+// The early word 0 costs a kernel some of its parallelism (about 8% of a
+// block in L1); it pays only where the next reference is a miss to memory,
+// in pieces larger than a last-level cache.
+bool word0HintPays(size_t bytes) {
+#ifdef ARGON2_NATIVE_TESTING
+  const int forced = gWord0Hint.load(std::memory_order_relaxed);
+  if (forced >= 0) return forced != 0;
+#endif
+  return bytes >= kWord0HintMinBytes;
+}
 
 // Huge pages, and a recently used piece of the same size when there is one
 // (working_memory.cc), the one still waiting for its wipe included
@@ -101,6 +122,7 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   instance.variant = params.variant;
   instance.version = params.version;
   instance.compress = activeCompressor();
+  instance.word0Hint = word0HintPays(bytes);
 
   uint8_t h0[kPrehashBytes];
   hashPrehash(params, inputs, h0);
@@ -113,5 +135,9 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   retireWorkingMemory(memory, bytes);
   return ResultCode::Ok;
 }
+
+#ifdef ARGON2_NATIVE_TESTING
+void setWord0HintForTesting(int mode) { gWord0Hint.store(mode, std::memory_order_relaxed); }
+#endif
 
 }  // namespace argon2native

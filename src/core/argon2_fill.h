@@ -23,6 +23,7 @@ struct FillInstance {
   uint32_t version;        // 0x10 or 0x13
   CompressFn compress;
   const uint8_t* prehash;  // H0, 64 bytes
+  bool word0Hint;          // data-dependent blocks ask the kernel for word 0 early
 };
 
 inline constexpr uint32_t kSyncPoints = 4;  // slices per pass

@@ -63,10 +63,11 @@ struct Piece {
 };
 
 struct Wiper {
-  platform::Monitor monitor;  // woken when a piece arrives and when one is done
+  platform::Monitor monitor;    // woken when a piece arrives and when one is done
   Piece queue[kMaxQueued + 1];  // oldest first; one more for a forked child's
   size_t count = 0;
-  Piece current{nullptr, 0};  // the piece the thread is wiping
+  Piece current{nullptr, 0};    // the piece the thread is wiping
+  bool currentAwaited = false;  // by a computation that will take it
   bool running = false;
   bool exiting = false;
   bool exitHook = false;
@@ -91,6 +92,7 @@ Wiper& wiper() {
                        if (w.current.memory != nullptr) {
                          w.queue[w.count++] = w.current;
                          w.current = Piece{nullptr, 0};
+                         w.currentAwaited = false;
                        }
                        w.monitor.unlock();
                      });
@@ -128,6 +130,7 @@ void* wiperMain(void*) {
     wipeAndReturn(w.current);
     w.monitor.lock();
     w.current = Piece{nullptr, 0};
+    w.currentAwaited = false;
     w.monitor.notifyAll();
   }
   w.running = false;
@@ -198,7 +201,11 @@ void awaitWipeOfSize(size_t bytes) {
       return;
     }
   }
-  const void* const held = w.current.bytes == bytes ? w.current.memory : nullptr;
+  // One computation waits for the piece the wiper holds; a second one
+  // could not have it anyway.
+  const void* const held =
+      w.current.bytes == bytes && !w.currentAwaited ? w.current.memory : nullptr;
+  if (held != nullptr) w.currentAwaited = true;
   while (held != nullptr && w.current.memory == held) w.monitor.wait();
   w.monitor.unlock();
 }
