@@ -1,5 +1,5 @@
 // The fill schedule: passes, then slices, with the lanes of a slice shared
-// among the calling thread and extra threads started for this computation.
+// among the calling thread and lane threads (lane_threads.h).
 //
 // Work is handed out as tickets numbered in schedule order (ticket k is
 // lane k % lanes of step k / lanes; the steps are the lanes' first blocks,
@@ -14,7 +14,7 @@
 
 #include "core/argon2_fill.h"
 #include "core/engine_testing.h"
-#include "core/module_allocator.h"
+#include "core/lane_threads.h"
 #include "platform/spin_pause.h"
 #include "platform/threads.h"
 
@@ -169,38 +169,20 @@ uint32_t fillOnCallingThread(const FillInstance& instance) {
   return 1;
 }
 
-// Up to this many extra threads need no allocation; more take their
-// handles from the module allocator, and if that fails the computation
-// goes on with this many.
-constexpr uint32_t kInlineHandles = 64;
-
 uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
   Schedule schedule(instance);
   const int limit = threadStartLimit();
   uint32_t extra = threads - 1;
-  platform::ThreadHandle inlineHandles[kInlineHandles];
-  platform::ThreadHandle* handles = inlineHandles;
-  if (extra > kInlineHandles) {
-    handles = static_cast<platform::ThreadHandle*>(moduleAllocAligned(
-        sizeof(platform::ThreadHandle) * extra, alignof(platform::ThreadHandle)));
-    if (handles == nullptr) {
-      handles = inlineHandles;
-      extra = kInlineHandles;
-    }
-  }
-  uint32_t started = 0;
+  if (limit >= 0 && extra > static_cast<uint32_t>(limit)) extra = static_cast<uint32_t>(limit);
+  // Threads that cannot be had are left out; the others share their lanes.
+  LaneGroup group;
   const int64_t since = testClock();
-  for (uint32_t i = 0; i < extra; ++i) {
-    if (limit >= 0 && started >= static_cast<uint32_t>(limit)) break;
-    // A thread that cannot start is left out; the others share its lanes.
-    if (platform::startThread(handles[started], threadMain, &schedule)) ++started;
-  }
+  const uint32_t started = group.start(extra, threadMain, &schedule);
   countStart(since);
   schedule.work();
   const int64_t joining = testClock();
-  for (uint32_t i = 0; i < started; ++i) platform::joinThread(handles[i]);
+  group.join();
   countWait(joining, false);
-  if (handles != inlineHandles) moduleFree(handles);
   return 1 + started;
 }
 

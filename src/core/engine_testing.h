@@ -42,6 +42,9 @@ struct LaneThreadStats {
   uint64_t startNanoseconds;
 };
 LaneThreadStats laneThreadStatsForTesting();
+// Lane threads started fresh since the process started (parked ones that
+// took a computation's lanes not counted).
+uint64_t laneThreadsStartedForTesting();
 
 // 1 gives every data-dependent block the early word-0 hint, 0 none;
 // negative: the built-in choice by size.
