@@ -28,15 +28,19 @@ constexpr size_t kWord0HintMinBytes = size_t{32} << 20;
 std::atomic<int> gWord0Hint{-1};
 #endif
 
-// The early word 0 costs a kernel some of its parallelism (about 8% of a
-// block in L1); it pays only where the next reference is a miss to memory,
-// in pieces larger than a last-level cache.
-bool word0HintPays(size_t bytes) {
+// The early word 0 costs the AVX-512 kernel some of its parallelism (about
+// 8% of a block in L1); it pays only where the next reference is a miss to
+// memory, in pieces larger than a last-level cache.
+bool word0HintPays(CompressFn compress, size_t bytes) {
 #ifdef ARGON2_NATIVE_TESTING
   const int forced = gWord0Hint.load(std::memory_order_relaxed);
   if (forced >= 0) return forced != 0;
 #endif
-  return bytes >= kWord0HintMinBytes;
+  // Only the AVX-512 kernel gives up parallelism for it (its four column
+  // groups then run as one and three); the others compute in the same order
+  // either way and pay just the call.
+  static const CompressFn wide = blockKernelFunction(BlockKernel::Avx512);
+  return compress != wide || bytes >= kWord0HintMinBytes;
 }
 
 // Huge pages, and a recently used piece of the same size when there is one
@@ -122,7 +126,7 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   instance.variant = params.variant;
   instance.version = params.version;
   instance.compress = activeCompressor();
-  instance.word0Hint = word0HintPays(bytes);
+  instance.word0Hint = word0HintPays(instance.compress, bytes);
 
   uint8_t h0[kPrehashBytes];
   hashPrehash(params, inputs, h0);
