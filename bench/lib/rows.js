@@ -120,7 +120,7 @@ async function runThroughput(row, libs, settings) {
     const byKey = new Map(pooled.map((lib) => [lib.key, lib]));
     const cells = {};
     const measured = libs.filter((lib) => {
-      if (lib.available && !byKey.has(lib.key)) cells[lib.key] = { status: 'n/a', note: 'no worker pool (runs on the JavaScript thread)' };
+      if (lib.available && !byKey.has(lib.key)) cells[lib.key] = { status: 'n/a', note: 'no worker pool: runs on the JavaScript thread' };
       return !cells[lib.key];
     });
     const concurrent = (lib) => () => lib.proc.request({ type: 'concurrent', params: DEFAULT_PARAMS, concurrency: settings.concurrency });
