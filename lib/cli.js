@@ -480,7 +480,10 @@ function measurePools() {
 // The smallest pool within 5% of the best rate: past the point where the
 // memory's bandwidth is the limit, more threads only hold more memory.
 function writePoolAdvice(pools) {
-  const label = (p) => `UV_THREADPOOL_SIZE=${p.size}${p.size === 4 ? ' (default)' : ''}${p.processors ? ' (processors)' : ''}`;
+  const label = (p) => {
+    const notes = [p.size === 4 && 'default', p.processors && 'processors'].filter(Boolean);
+    return `UV_THREADPOOL_SIZE=${p.size}${notes.length > 0 ? ` (${notes.join(', ')})` : ''}`;
+  };
   process.stdout.write('\nworker pool, 32 hashes at once, defaults (hash/s):\n');
   for (const p of pools) {
     process.stdout.write(`  ${label(p).padEnd(48)} ${p.rate === null ? 'failed'.padStart(8) : p.rate.toFixed(0).padStart(8)}\n`);
