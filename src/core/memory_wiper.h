@@ -11,10 +11,11 @@
 namespace argon2native {
 
 // Takes over what acquireWorkingMemory(bytes) returned, key material and
-// all, wipes it and returns it. Pieces of a few megabytes and more wait for
-// the wiper thread, a bounded few at a time; smaller ones, and any piece
-// when the queue is full, the thread cannot start or the process is
-// exiting, are wiped on the calling thread before this returns.
+// all, wipes it and returns it. Pieces of a few megabytes and more, up to
+// the largest the working-memory cache keeps, wait for the wiper thread, a
+// bounded few at a time; other pieces, and any piece when the queue is
+// full, the thread cannot start or the process is exiting, are wiped on the
+// calling thread before this returns.
 void retireWorkingMemory(void* memory, size_t bytes);
 
 // Called before a piece of `bytes` is acquired: one of that size still
