@@ -79,7 +79,8 @@ m=19456 KiB t=2 p=1 or an equally strong row), with a sample hash.
   bench: `usage: argon2-native bench [flags]
 
 Runs "node bench/run.js --quick" when the repository's bench/ folder and its
-peer libraries are installed; otherwise times this package alone.
+peer libraries are installed; otherwise times this package alone, and the
+worker pool at 4, 8 and as many threads as processors, with the size to set.
 
   --own                    time this package alone even when bench/ is there
   -h, --help               this text`,
@@ -458,6 +459,7 @@ async function benchCommand(args) {
   rows.push(['hash, 8 at once, defaults (per hash)', batchMs / 8]);
   process.stdout.write('argon2-native alone (median ms):\n');
   for (const [name, ms] of rows) process.stdout.write(`  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
+  writePoolAdvice(measurePools());
   return 0;
 }
 
@@ -495,6 +497,53 @@ async function infoCommand(args) {
   ];
   process.stdout.write(`${lines.join('\n')}\n`);
   return 0;
+}
+
+// Asynchronous hashes run on the Node.js worker pool, sized once per process
+// by UV_THREADPOOL_SIZE: each size is timed in a process of its own.
+const POOL_PROBE = `
+const { hash } = require(process.argv[1]);
+const batch = () => Promise.all(Array.from({ length: 32 }, () => hash('bench password')));
+batch().then(async () => {
+  const started = process.hrtime.bigint();
+  await batch();
+  process.stdout.write(String(32 / (Number(process.hrtime.bigint() - started) / 1e9)));
+});`;
+
+function measurePools() {
+  const os = require('node:os');
+  const processors = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+  const sizes = [...new Set([4, 8, processors])].sort((a, b) => a - b);
+  return sizes.map((size) => {
+    const probe = spawnSync(process.execPath, ['-e', POOL_PROBE, path.join(__dirname, 'index.js')], {
+      env: { ...process.env, UV_THREADPOOL_SIZE: String(size) },
+      encoding: 'utf8',
+    });
+    const rate = Number(probe.stdout);
+    return { size, processors: size === processors, rate: probe.status === 0 && rate > 0 ? rate : null };
+  });
+}
+
+// The smallest pool within 5% of the best rate: past the point where the
+// memory's bandwidth is the limit, more threads only hold more memory.
+function writePoolAdvice(pools) {
+  const label = (p) => {
+    const notes = [p.size === 4 && 'default', p.processors && 'processors'].filter(Boolean);
+    return `UV_THREADPOOL_SIZE=${p.size}${notes.length > 0 ? ` (${notes.join(', ')})` : ''}`;
+  };
+  process.stdout.write('\nworker pool, 32 hashes at once, defaults (hash/s):\n');
+  for (const p of pools) {
+    process.stdout.write(`  ${label(p).padEnd(48)} ${p.rate === null ? 'failed'.padStart(8) : p.rate.toFixed(0).padStart(8)}\n`);
+  }
+  const measured = pools.filter((p) => p.rate !== null);
+  if (measured.length === 0) return;
+  const best = Math.max(...measured.map((p) => p.rate));
+  const pick = measured.find((p) => p.rate >= 0.95 * best);
+  process.stdout.write(
+    `sizing: UV_THREADPOOL_SIZE=${pick.size} gives ${pick.rate >= best ? 'the most' : 'within 5% of the most'} hash/s here; ` +
+      `set it before node starts (UV_THREADPOOL_SIZE=${pick.size} node app.js); ` +
+      `each hash running at once holds its memoryCost (${pick.size} x 19 MiB with the defaults)\n`
+  );
 }
 
 function usage(command) {

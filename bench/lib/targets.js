@@ -2,11 +2,12 @@
 // The goals the add-on is held to, each read off one run: a ratio ours/peer
 // of medians measured side by side, or an absolute bound on our own value.
 const TARGETS = [
-  { row: 'defaults', peer: 'argon2', op: '<=', bound: 0.25 },
-  { row: 'defaults', peer: 'sodium-native', op: '<=', bound: 0.4 },
-  { row: 'per-pass', peer: 'sodium-native', op: '<=', bound: 0.6 },
+  { row: 'defaults', peer: 'argon2', op: '<=', bound: 0.22 },
+  { row: 'defaults', peer: 'sodium-native', op: '<=', bound: 0.35 },
+  { row: 'per-pass', peer: 'sodium-native', op: '<=', bound: 0.55 },
   { row: 'm65536-t3-p4', peer: 'argon2', op: '<=', bound: 0.28 },
   { row: 'throughput', peer: 'argon2', op: '>=', bound: 3 },
+  { row: 'throughput-cpus', peer: 'argon2', op: '>=', bound: 2.2 },
   // The hash's own 19 MiB of blocks plus 8 MiB for code, allocator and the rest.
   { row: 'memory', peer: null, op: '<=', bound: 19 + 8, text: '19 + 8 MiB' },
   // The WebAssembly build against the WebAssembly peer: `of` names the

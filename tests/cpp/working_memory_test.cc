@@ -19,6 +19,7 @@
 #include "core/argon2_engine.h"
 #include "core/engine_testing.h"
 #include "core/memory_testing.h"
+#include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory_testing.h"
 #include "platform/pages.h"
@@ -49,10 +50,12 @@ void useAndWipe(void* memory, size_t size) {
   secureWipe(memory, size);
 }
 
+// The piece is back in the cache, or the allocator, once its wipe is done.
 std::string tagHex(const VectorCase& v) {
   std::vector<uint8_t> out(v.outputLen);
   const ResultCode rc =
       argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size());
+  finishWorkingMemoryWipes();
   return rc == ResultCode::Ok ? toHex(out) : "error " + std::to_string(static_cast<int>(rc));
 }
 
@@ -77,12 +80,14 @@ const uint8_t* gLastReleased = nullptr;
 class WorkingMemory : public ::testing::Test {
  protected:
   void SetUp() override {
+    finishWorkingMemoryWipes();
     setWorkingMemoryIdlePeriodForTesting(60000);
     setWorkingMemoryCacheForTesting(false);
     setWorkingMemoryCacheForTesting(true);
     setThreadingThresholdForTesting(0);
   }
   void TearDown() override {
+    finishWorkingMemoryWipes();
     setMemoryPictureForTesting(nullptr, nullptr);
     refuseWorkingMemoryAllocationsForTesting(0);
     setWorkingMemoryObserverForTesting(nullptr);

@@ -287,6 +287,9 @@ test('bench --own times this package alone', () => {
   for (const row of ['hashSync, defaults', 'verifySync, defaults', 'hash, 8 at once']) {
     assert.match(out.stdout, new RegExp(`${row}.*\\d+\\.\\d\\n`), row);
   }
+  assert.match(out.stdout, /UV_THREADPOOL_SIZE=4 \(default\b.*\s\d+\n/);
+  assert.match(out.stdout, /UV_THREADPOOL_SIZE=8\b.*\s+\d+\n/);
+  assert.match(out.stdout, /^sizing: UV_THREADPOOL_SIZE=\d+ /m);
 });
 
 // A terminal: `script` gives the command a pseudo-terminal, so it prompts.
