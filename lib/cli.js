@@ -89,6 +89,18 @@ const VERSIONS = { 16: 0, 19: 1 };
 
 class UsageError extends Error {}
 
+// Resolves once standard output has taken the text. Output that cannot be
+// written (a reader that closed the pipe, a full disk) fails the command
+// like any other error, so no exit status claims what was never shown.
+function print(text) {
+  return new Promise((resolve, reject) => {
+    process.stdout.write(text, (err) => {
+      if (err) reject(Object.assign(new Error('cannot write standard output'), { code: err.code ?? 'EIO' }));
+      else resolve();
+    });
+  });
+}
+
 function integer(flag, text) {
   if (text === undefined) return undefined;
   if (!/^[0-9]+$/.test(text) || Number(text) > 4294967295) {
@@ -287,7 +299,7 @@ async function hashCommand(args) {
   try {
     password = await readPassword({ confirm: true });
     if (password.length === 0) throw new UsageError('empty password');
-    process.stdout.write(`${argon2().hashSync(password, options)}\n`);
+    await print(`${argon2().hashSync(password, options)}\n`);
     return 0;
   } finally {
     password?.fill(0);
@@ -352,7 +364,7 @@ async function verifyCommand(args) {
       const limit = GUARD_FLAGS.find(([, key]) => err.message.includes(`above ${key} `));
       throw limit ? new UsageError(`${err.message} (${err.code}); ${limit[0]} raises the limit`) : err;
     }
-    process.stdout.write(matches ? 'match\n' : 'mismatch\n');
+    await print(matches ? 'match\n' : 'mismatch\n');
     return matches ? 0 : 1;
   } finally {
     password?.fill(0);
@@ -397,7 +409,7 @@ async function calibrateCommand(args) {
   if (!result.meetsTarget) {
     lines.splice(2, 0, 'note:        the OWASP minimum already takes longer than the target here; it is used anyway');
   }
-  process.stdout.write(`${lines.join('\n')}\n`);
+  await print(`${lines.join('\n')}\n`);
   return 0;
 }
 
@@ -445,21 +457,21 @@ async function benchCommand(args) {
   await Promise.all(Array.from({ length: 8 }, () => hash('bench password')));
   const batchMs = Number(process.hrtime.bigint() - started) / 1e6;
   rows.push(['hash, 8 at once, defaults (per hash)', batchMs / 8]);
-  process.stdout.write('argon2-native alone (median ms):\n');
-  for (const [name, ms] of rows) process.stdout.write(`  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
+  const table = rows.map(([name, ms]) => `  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
+  await print(`argon2-native alone (median ms):\n${table.join('')}`);
   return 0;
 }
 
-function usage(command) {
-  process.stdout.write(`${USAGE[command]}\n`);
+async function usage(command) {
+  await print(`${USAGE[command]}\n`);
   return 0;
 }
 
 const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand };
 
-function printVersion() {
+async function printVersion() {
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
-  process.stdout.write(`${version}\n`);
+  await print(`${version}\n`);
   return 0;
 }
 
@@ -467,12 +479,18 @@ async function main(argv) {
   const [command, ...rest] = argv;
   if (command === undefined) throw new UsageError(`no command given\n\n${USAGE.main}`);
   if (command === '--help' || command === '-h' || command === 'help') {
-    return usage(USAGE[rest[0]] ? rest[0] : 'main');
+    return usage(Object.hasOwn(USAGE, rest[0]) ? rest[0] : 'main');
   }
   if (command === '--version') return printVersion();
-  if (!COMMANDS[command]) throw new UsageError(`unknown command "${command}"\n\n${USAGE.main}`);
+  // Own names only: "constructor" or "toString" are no commands.
+  if (!Object.hasOwn(COMMANDS, command)) throw new UsageError(`unknown command "${command}"\n\n${USAGE.main}`);
   return COMMANDS[command](rest);
 }
+
+// The failed write's callback reports it; without a listener the stream's
+// error event would end the process with a stack instead.
+process.stdout.on('error', () => {});
+process.stderr.on('error', () => {});
 
 main(process.argv.slice(2)).then(
   (status) => {
