@@ -11,6 +11,7 @@
 #include "core/block_kernel.h"
 #include "core/engine_testing.h"
 #include "core/secure_bytes.h"
+#include "core/stack_wipe.h"
 #include "core/working_memory.h"
 
 namespace argon2native {
@@ -90,10 +91,9 @@ void releaseWorkingMemory(Block* memory, size_t bytes) {
   returnWorkingMemory(memory, bytes);
 }
 
-}  // namespace
-
-ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
-                         size_t outLen) {
+// The whole computation, in a frame of its own for argon2Compute to wipe under.
+[[gnu::noinline]] ResultCode compute(const HashParams& params, const EngineInputs& inputs,
+                                     uint8_t* out, size_t outLen) {
   const ResultCode check = checkInputs(params, inputs, out, outLen);
   if (check != ResultCode::Ok) return check;
 
@@ -124,6 +124,16 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   writeTag(instance, out, params.outputLen);
   releaseWorkingMemory(memory, bytes);
   return ResultCode::Ok;
+}
+
+}  // namespace
+
+ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
+                         size_t outLen) {
+  const ResultCode code = compute(params, inputs, out, outLen);
+  // The lane threads wipe theirs as they finish (argon2_threads.cc).
+  wipeStackBelow();
+  return code;
 }
 
 #ifdef ARGON2_NATIVE_TESTING
