@@ -37,6 +37,11 @@ function(argon2_harden_link name flag)
 endfunction()
 
 argon2_harden_compile(STACK_PROTECTOR -fstack-protector-strong)
+if(ARGON2_HARDEN_C_STACK_PROTECTOR AND ARGON2_HARDEN_CXX_STACK_PROTECTOR)
+  # At the link too, where the driver adds the runtime a C library lacks
+  # (mingw-w64: libssp, linked statically there).
+  add_link_options(-fstack-protector-strong)
+endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # Address-space randomisation (relocatable, at 64-bit addresses) and a

@@ -261,7 +261,8 @@ function runWithOutput(args, input, stdout) {
   });
 }
 
-test('standard output that cannot be written is exit 2 with one line, whatever the command would have said', async () => {
+const noOutputErrors = process.platform === 'win32' && 'a closed pipe and /dev/full: made on Linux';
+test('standard output that cannot be written is exit 2 with one line, whatever the command would have said', { skip: noOutputErrors }, async () => {
   const stored = argon2.hashSync('pw', { memoryCost: 64, timeCost: 1 });
   const commands = [
     [['hash', ...CHEAP], 'pw'],
