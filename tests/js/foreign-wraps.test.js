@@ -26,7 +26,13 @@ const copyDir = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-copy-'));
 const copyPath = path.join(copyDir, path.basename(addonPath));
 fs.copyFileSync(addonPath, copyPath);
 const other = require(copyPath);
-process.on('exit', () => fs.rmSync(copyDir, { recursive: true, force: true }));
+process.on('exit', () => {
+  try {
+    fs.rmSync(copyDir, { recursive: true, force: true });
+  } catch {
+    // Windows keeps the file of a loaded module (this one pins itself): left in the temporary folder.
+  }
+});
 
 const HEAVY = Object.freeze({ memoryCost: 65536, timeCost: 4 });
 // Fails inside the computation: rejecting with the cancellation error
