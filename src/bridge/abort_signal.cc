@@ -31,7 +31,8 @@ napi_type_tag drawSignalTag() {
   napi_type_tag drawn{};
   if (!platform::fillRandomBytes(reinterpret_cast<uint8_t*>(&drawn), sizeof drawn)) {
     // No entropy: where this copy is mapped still tells it from another.
-    drawn = {reinterpret_cast<uintptr_t>(&drawn), reinterpret_cast<uintptr_t>(&drawSignalTag)};
+    static const char anchor = 0;
+    drawn = {reinterpret_cast<uintptr_t>(&anchor), reinterpret_cast<uintptr_t>(&drawSignalTag)};
   }
   return drawn;
 }
