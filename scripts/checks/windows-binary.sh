@@ -47,7 +47,8 @@ characteristics=$(awk '/^DllCharacteristics/ {on = 1; next} on && /^\t+[A-Z_]+$/
 for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
   grep -qx "$flag" <<<"$characteristics" || problems+=("DllCharacteristics without $flag")
 done
-awk '$3 == "__stack_chk_fail"' <<<"$names" | grep -q . || problems+=("no stack protector (__stack_chk_fail)")
+protector=$(awk '$3 == "__stack_chk_fail" {print "stack protector"}' <<<"$names")
+[ -n "$protector" ] || problems+=("no stack protector (__stack_chk_fail)")
 
 echo "windows-binary: $file"
 echo "  exports: $(tr '\n' ' ' <<<"$exports")"
@@ -55,7 +56,7 @@ for dll in $dlls; do
   echo "  $dll at load: $(imported_from "$dll" | wc -l) functions"
 done
 echo "  node.exe (the host executable), delay-loaded: $(grep -c . <<<"$node_api" || true) Node-API functions"
-echo "  hardening: $(tr '\n' ' ' <<<"$characteristics")stack protector"
+echo "  hardening: $(tr '\n' ' ' <<<"$characteristics")$protector"
 if [ ${#problems[@]} -gt 0 ]; then
   printf '  problem: %s\n' "${problems[@]}" >&2
   exit 1
