@@ -41,12 +41,22 @@ node_api=$(awk '$2 == "I" && $3 ~ /^__imp_(napi|node_api)_/ {print substr($3, 7)
 hooks=$("$nm" -C "$symbols" | grep -E 'ForTesting|_testing::|Observer' || true)
 [ -z "$hooks" ] || problems+=("test hooks: $hooks")
 
+# Hardening (cmake/hardening.cmake): loaded at a random 64-bit address, data
+# never executable, and the stack protector's runtime linked in.
+characteristics=$(awk '/^DllCharacteristics/ {on = 1; next} on && /^\t+[A-Z_]+$/ {print $1; next} {on = 0}' <<<"$listing")
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qx "$flag" <<<"$characteristics" || problems+=("DllCharacteristics without $flag")
+done
+protector=$(awk '$3 == "__stack_chk_fail" {print "stack protector"}' <<<"$names")
+[ -n "$protector" ] || problems+=("no stack protector (__stack_chk_fail)")
+
 echo "windows-binary: $file"
 echo "  exports: $(tr '\n' ' ' <<<"$exports")"
 for dll in $dlls; do
   echo "  $dll at load: $(imported_from "$dll" | wc -l) functions"
 done
 echo "  node.exe (the host executable), delay-loaded: $(grep -c . <<<"$node_api" || true) Node-API functions"
+echo "  hardening: $(tr '\n' ' ' <<<"$characteristics")$protector"
 if [ ${#problems[@]} -gt 0 ]; then
   printf '  problem: %s\n' "${problems[@]}" >&2
   exit 1
