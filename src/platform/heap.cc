@@ -4,6 +4,8 @@
 
 #ifndef ARGON2_NATIVE_SYSTEM_ALLOC
 #include <mimalloc.h>
+#elif defined(__APPLE__)
+#include <malloc/malloc.h>
 #else
 #include <malloc.h>
 #endif
@@ -25,7 +27,11 @@ void* heapAllocAligned(size_t size, size_t alignment) {
   return posix_memalign(&pointer, alignment, size == 0 ? 1 : size) == 0 ? pointer : nullptr;
 }
 void heapFree(void* pointer) { std::free(pointer); }
+#if defined(__APPLE__)
+size_t heapUsableSize(void* pointer) { return malloc_size(pointer); }
+#else
 size_t heapUsableSize(void* pointer) { return malloc_usable_size(pointer); }
+#endif
 #endif
 
 }  // namespace argon2native::platform
