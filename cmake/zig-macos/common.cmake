@@ -49,8 +49,10 @@ set(CMAKE_C_COMPILER "${wrappers}/cc")
 set(CMAKE_CXX_COMPILER "${wrappers}/c++")
 set(CMAKE_AR "${wrappers}/ar" CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB "${wrappers}/ranlib" CACHE FILEPATH "" FORCE)
-# Stand-ins for the two SDK headers mimalloc includes that Zig does not ship.
-set(CMAKE_C_FLAGS_INIT "-isystem ${CMAKE_CURRENT_LIST_DIR}")
+# Stand-ins for the two SDK headers mimalloc includes that Zig does not ship;
+# the only C is mimalloc's, whose ATOMIC_VAR_INIT Zig's newer clang marks
+# deprecated at every use.
+set(CMAKE_C_FLAGS_INIT "-isystem ${CMAKE_CURRENT_LIST_DIR} -Wno-deprecated-pragma")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
