@@ -1,7 +1,7 @@
 /* See CommonCryptoError.h beside this file. */
 #pragma once
-#include <stddef.h>
 #include <CommonCrypto/CommonCryptoError.h>
+#include <stddef.h>
 #ifdef __cplusplus
 extern "C" {
 #endif

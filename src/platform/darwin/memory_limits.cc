@@ -29,8 +29,8 @@ MemoryUse processMemoryUse() {
       KERN_SUCCESS) {
     return use;
   }
-  use.residentBytes = info.phys_footprint > info.resident_size ? info.phys_footprint
-                                                                : info.resident_size;
+  use.residentBytes =
+      info.phys_footprint > info.resident_size ? info.phys_footprint : info.resident_size;
   use.addressSpaceBytes = info.virtual_size;
   use.dataBytes = info.phys_footprint;
   return use;

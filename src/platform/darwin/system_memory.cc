@@ -14,7 +14,8 @@ SystemMemory readSystemMemory() {
   if (sysctlbyname("hw.memsize", &ram, &size, nullptr, 0) == 0) memory.physicalBytes = ram;
   xsw_usage swap{};
   size = sizeof swap;
-  if (sysctlbyname("vm.swapusage", &swap, &size, nullptr, 0) == 0) memory.swapBytes = swap.xsu_total;
+  if (sysctlbyname("vm.swapusage", &swap, &size, nullptr, 0) == 0)
+    memory.swapBytes = swap.xsu_total;
   return memory;
 }
 
