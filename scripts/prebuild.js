@@ -33,6 +33,13 @@ const TARGETS = [
     libc: null,
     cross: { toolchain: 'cmake/x86_64-w64-mingw32.cmake', deb: 'g++-mingw-w64-x86-64', compiler: 'x86_64-w64-mingw32-g++-posix' },
   },
+  // Zig (scripts/lib/zig.js) compiles, Debian's lld links.
+  {
+    platform: 'win32',
+    arch: 'arm64',
+    libc: null,
+    cross: { toolchain: 'cmake/aarch64-windows-zig.cmake', deb: 'llvm', compiler: 'llvm-dlltool' },
+  },
   // macOS 11 or later: Zig (scripts/lib/zig.js) compiles, ld64.lld links.
   {
     platform: 'darwin',
