@@ -4,7 +4,7 @@
 // one per target, into prebuilds/<folder>/argon2_native.node (the folder the
 // loader looks for, lib/native.js). Each Linux one is linked to need only
 // libc, libm, libgcc_s and the loader of glibc 2.28 or later, the Windows one
-// only system DLLs (ARGON2_NATIVE_PORTABLE).
+// only system DLLs, the macOS ones only libSystem (ARGON2_NATIVE_PORTABLE).
 // A target for another architecture is cross-compiled with its CMake
 // toolchain file. Usage: node scripts/prebuild.js [folder ...]
 // `--check` builds nothing and fails unless every target's file is there
@@ -32,6 +32,26 @@ const TARGETS = [
     arch: 'x64',
     libc: null,
     cross: { toolchain: 'cmake/x86_64-w64-mingw32.cmake', deb: 'g++-mingw-w64-x86-64', compiler: 'x86_64-w64-mingw32-g++-posix' },
+  },
+  // Zig (scripts/lib/zig.js) compiles, Debian's lld links.
+  {
+    platform: 'win32',
+    arch: 'arm64',
+    libc: null,
+    cross: { toolchain: 'cmake/aarch64-windows-zig.cmake', deb: 'llvm', compiler: 'llvm-dlltool' },
+  },
+  // macOS 11 or later: Zig (scripts/lib/zig.js) compiles, ld64.lld links.
+  {
+    platform: 'darwin',
+    arch: 'x64',
+    libc: null,
+    cross: { toolchain: 'cmake/x86_64-macos-zig.cmake', deb: 'lld', compiler: 'ld64.lld-14' },
+  },
+  {
+    platform: 'darwin',
+    arch: 'arm64',
+    libc: null,
+    cross: { toolchain: 'cmake/aarch64-macos-zig.cmake', deb: 'lld', compiler: 'ld64.lld-14' },
   },
 ];
 

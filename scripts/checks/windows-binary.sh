@@ -6,8 +6,15 @@
 #   scripts/checks/windows-binary.sh FILE.node UNSTRIPPED.node
 # The delay-load import and the hooks are read from the unstripped file's
 # symbols, the rest from FILE (the one that ships).
+#   scripts/checks/windows-binary.sh FILE.node    (an ARM64 file)
+# An ARM64 file is read with LLVM's llvm-readobj: its linker made the
+# delay-load imports (no descriptor symbol to read) and it keeps no symbols,
+# so there the test hooks are not looked for.
 set -euo pipefail
 file=$1
+if llvm-readobj-14 --file-headers "$file" 2>/dev/null | grep -q 'IMAGE_FILE_MACHINE_ARM64'; then
+  exec bash "$(dirname "$0")/windows-arm64-binary.sh" "$file"
+fi
 symbols=$2
 objdump=x86_64-w64-mingw32-objdump
 nm=x86_64-w64-mingw32-nm

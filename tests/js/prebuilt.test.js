@@ -40,6 +40,7 @@ const newer = (a, [major, minor]) => a[0] > major || (a[0] === major && a[1] > m
 
 const skip =
   (process.platform === 'win32' && 'ELF tools; the Windows tests check the PE file') ||
+  (process.platform === 'darwin' && 'ELF tools, which macOS lacks') ||
   (files.length === 0 && 'no prebuilds/: run npm run prebuild');
 test('prebuilt add-ons are self-contained and load on glibc 2.28', { skip }, (t) => {
   for (const { folder, file } of files) {
