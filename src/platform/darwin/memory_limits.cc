@@ -36,4 +36,11 @@ MemoryUse processMemoryUse() {
   return use;
 }
 
+// No group to share a limit with, and no figure of available memory that
+// the admission could hold to without refusing what the compressor would
+// make room for: the room is unknown, and the RAM above bounds the hash.
+MemoryLimitsAndRoom memoryLimitsAndRoom() {
+  return MemoryLimitsAndRoom{memoryLimits(), MemoryRoom{}};
+}
+
 }  // namespace argon2native::platform
