@@ -123,10 +123,18 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
   list->entries.push_back(entry);
 
   status = napi_wrap(env, value, list, finalizeEntryList, nullptr, nullptr);
-  if (status == napi_ok && !ours && napi_type_tag_object(env, value, &signalTag()) != napi_ok) {
-    // Tagged by someone else, though not wrapped: not ours to keep.
-    napi_remove_wrap(env, value, nullptr);
-    status = napi_invalid_arg;
+  if (status == napi_ok && !ours) {
+    const napi_status tagged = napi_type_tag_object(env, value, &signalTag());
+    if (tagged != napi_ok) {
+      // Tagged by someone else, though not wrapped (napi_invalid_arg): not
+      // ours to keep. Any other failure comes from an environment going
+      // away (a worker terminated), where the unwrap may fail too: the list
+      // is then still attached and its finalizer frees it, not this call.
+      if (napi_remove_wrap(env, value, nullptr) != napi_ok) {
+        return abandon(entry, napiFailure(tagged, "Wrap AbortSignal failed"));
+      }
+      status = tagged;
+    }
   }
   if (status != napi_ok) {
     // The list is no longer attached anywhere: free it here. Earlier calls
