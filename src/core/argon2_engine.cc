@@ -10,6 +10,7 @@
 #include "core/blake2b.h"
 #include "core/block_kernel.h"
 #include "core/engine_testing.h"
+#include "core/little_endian.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory.h"
 
@@ -72,6 +73,7 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
     last += instance.laneLength;
     for (size_t i = 0; i < kBlockWords; ++i) final.v[i] ^= last->v[i];
   }
+  swapWordsOnBigEndianHost(final.v, kBlockWords);  // to the block's byte form
   blake2bLong(out, outLen, final.v, sizeof final.v);
   secureWipe(&final, sizeof final);
   for (uint32_t lane = 0; lane < instance.lanes; ++lane) {

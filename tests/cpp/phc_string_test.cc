@@ -31,8 +31,11 @@ std::vector<uint8_t> bytesOf(const MiVector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> sequence(size_t n, uint8_t first = 0) {
-  std::vector<uint8_t> bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  // Appended one by one: GCC 12 for s390x misreads a loop writing into a
+  // sized vector here as a write past its end (-Wstringop-overflow).
+  std::vector<uint8_t> bytes;
+  bytes.reserve(n);
+  for (size_t i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(first + i));
   return bytes;
 }
 
