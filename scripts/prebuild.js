@@ -28,6 +28,24 @@ const TARGETS = [
     cross: { toolchain: 'cmake/aarch64-linux-gnu.cmake', deb: 'g++-aarch64-linux-gnu', compiler: 'aarch64-linux-gnu-g++' },
   },
   {
+    platform: 'linux',
+    arch: 'arm',
+    libc: 'glibc',
+    cross: { toolchain: 'cmake/arm-linux-gnueabihf.cmake', deb: 'g++-arm-linux-gnueabihf', compiler: 'arm-linux-gnueabihf-g++' },
+  },
+  {
+    platform: 'linux',
+    arch: 'ppc64',
+    libc: 'glibc',
+    cross: { toolchain: 'cmake/powerpc64le-linux-gnu.cmake', deb: 'g++-powerpc64le-linux-gnu', compiler: 'powerpc64le-linux-gnu-g++' },
+  },
+  {
+    platform: 'linux',
+    arch: 's390x',
+    libc: 'glibc',
+    cross: { toolchain: 'cmake/s390x-linux-gnu.cmake', deb: 'g++-s390x-linux-gnu', compiler: 's390x-linux-gnu-g++' },
+  },
+  {
     platform: 'win32',
     arch: 'x64',
     libc: null,

@@ -102,7 +102,8 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   // m' = 4p floor(m / 4p): at least 8p blocks, at most 2^32 - 1.
   const uint64_t quantum = static_cast<uint64_t>(kSyncPoints) * params.lanes;
   const uint64_t blockCount = params.memoryCost / quantum * quantum;
-  if (blockCount > SIZE_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
+  // Bytes past the largest object (a 32-bit host's) are refused, never wrapped.
+  if (blockCount > PTRDIFF_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
   const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
   Block* memory = allocateWorkingMemory(bytes);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;

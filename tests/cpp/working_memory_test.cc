@@ -259,7 +259,7 @@ TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
   const WorkingMemoryCacheState warm = workingMemoryCacheStateForTesting();
   ASSERT_EQ(warm.regions, 1u);
 
-  EXPECT_EQ(acquireWorkingMemory(SIZE_MAX / 2), nullptr);
+  EXPECT_EQ(acquireWorkingMemory(SIZE_MAX / 2 + 1), nullptr);
   returnWorkingMemory(nullptr, 8 * kMiB);
   const std::vector<uint8_t> salt(16, 1);
   HashParams params;
@@ -277,7 +277,7 @@ TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
 // when only that makes room.
 TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
   const platform::MemoryLimits limits{256 * kMiB, platform::kNoMemoryLimit,
-                                      platform::kNoMemoryLimit, size_t{16} << 30};
+                                      platform::kNoMemoryLimit, uint64_t{16} << 30};
   setMemoryPictureForTesting(&limits, nullptr);
   EXPECT_EQ(workingMemoryCacheLimits().maxBytes, 16 * kMiB) << "a sixteenth of the limit";
   auto state = [] { return workingMemoryCacheStateForTesting(); };
