@@ -27,8 +27,7 @@ function linuxLibc() {
 }
 
 // The prebuilds/ folder for a target, or null when none may serve it:
-// "<platform>-<arch>" (glibc on Linux), "-musl" added for musl Linux (none
-// ships yet, so musl builds from source).
+// "<platform>-<arch>" (glibc on Linux), "-musl" added for musl Linux.
 function prebuiltFolder({ platform, arch, libc }) {
   if (libc === 'unknown') return null;
   return `${platform}-${arch}${libc === 'musl' ? '-musl' : ''}`;

@@ -19,8 +19,12 @@ const root = path.join(__dirname, '..');
 
 // What ships. `cross`, where given, builds it on another architecture: the
 // CMake toolchain file, the compiler it names and the Debian package of that.
+// `zig` builds it with Zig (scripts/lib/zig.js) for that Zig target, through
+// the toolchain file of the same name under cmake/.
 const TARGETS = [
   { platform: 'linux', arch: 'x64', libc: 'glibc' },
+  { platform: 'linux', arch: 'x64', libc: 'musl', zig: 'x86_64-linux-musl' },
+  { platform: 'linux', arch: 'arm64', libc: 'musl', zig: 'aarch64-linux-musl' },
   {
     platform: 'linux',
     arch: 'arm64',
@@ -53,8 +57,8 @@ const TARGETS = [
   },
 ];
 
-function run(command, args) {
-  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
+function run(command, args, env = process.env) {
+  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit', env });
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
 function hasCommand(name) {
@@ -88,30 +92,36 @@ if (targets.length === 0) {
 const jobs = String(Math.min(6, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 for (const target of targets) {
   const folder = prebuiltFolder(target);
-  const native = target.platform === process.platform && target.arch === process.arch;
-  if (!native && !target.cross) {
+  const native = target.platform === process.platform && target.arch === process.arch && !target.zig;
+  if (!native && !target.cross && !target.zig) {
     console.error(`prebuild: ${folder} builds only on ${target.platform}-${target.arch} (no cross toolchain)`);
     process.exit(1);
   }
-  if (!native && !hasCommand(target.cross.compiler)) {
+  if (target.cross && !native && !hasCommand(target.cross.compiler)) {
     console.error(`prebuild: ${folder} needs ${target.cross.compiler}: apt-get install -y ${target.cross.deb}`);
     process.exit(1);
   }
   const buildDir = path.join(root, `build-prebuild-${folder}`);
   const started = Date.now();
+  const env = { ...process.env };
+  let toolchain = target.cross?.toolchain;
+  if (target.zig) {
+    env.ARGON2_NATIVE_ZIG_BIN = require('./lib/zig.js').zigWrappers(path.join(buildDir, 'zig-bin'), target.zig);
+    toolchain = `cmake/${target.zig}.cmake`;
+  }
   run('cmake', [
     '-S', root,
     '-B', buildDir,
     '-DCMAKE_BUILD_TYPE=Release',
-    ...(native ? [] : [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, target.cross.toolchain)}`]),
+    ...(native ? [] : [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, toolchain)}`]),
     `-DNODE_API_INCLUDE_DIR=${headers}`,
     ...(target.platform === 'win32' ? [`-DARGON2_NATIVE_NODE_API_DEF=${nodeApiDef}`] : []),
     '-DARGON2_NATIVE_PORTABLE=ON',
     '-DARGON2_NATIVE_TESTS=OFF',
     '-DARGON2_NATIVE_BENCH=OFF',
     `-DARGON2_NATIVE_WERROR=${process.env.ARGON2_NATIVE_WERROR === '1' ? 'ON' : 'OFF'}`,
-  ]);
-  run('cmake', ['--build', buildDir, '--parallel', jobs, '--target', 'argon2_native']);
+  ], env);
+  run('cmake', ['--build', buildDir, '--parallel', jobs, '--target', 'argon2_native'], env);
   const dest = path.join(root, 'prebuilds', folder);
   fs.mkdirSync(dest, { recursive: true });
   fs.copyFileSync(path.join(buildDir, 'argon2_native.node'), path.join(dest, 'argon2_native.node'));
