@@ -14,6 +14,16 @@ const ADDON_FILE = 'argon2_native.node';
 function linuxLibc() {
   if (process.platform !== 'linux') return null;
   try {
+    // The C library this process runs on, whatever the system's ldd is:
+    // musl (libc and loader in one file) is mapped into every dynamically
+    // linked musl process, as Alpine names it or as Debian's musl package
+    // does.
+    const maps = fs.readFileSync('/proc/self/maps', 'latin1');
+    if (/\/(?:ld-musl-|libc\.musl-)|-linux-musl[^/\s]*\/libc\.so$/m.test(maps)) return 'musl';
+  } catch {
+    // no /proc: the files below
+  }
+  try {
     // The loader's front end names its C library: a file read, no process.
     const ldd = fs.readFileSync('/usr/bin/ldd', 'latin1');
     if (ldd.includes('musl')) return 'musl';
