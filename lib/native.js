@@ -61,7 +61,15 @@ function tryPrebuilt() {
   const target = thisTarget();
   const file = prebuiltPath(target);
   if (!file) return { failed: 'no prebuilt add-on fits a Linux whose C library is unknown' };
-  if (!fs.existsSync(file)) return { failed: `no prebuilt add-on for ${prebuiltFolder(target)}` };
+  if (!fs.existsSync(file)) {
+    let shipped = [];
+    try {
+      shipped = fs.readdirSync(path.join(root, 'prebuilds')).filter((f) => fs.existsSync(path.join(root, 'prebuilds', f, ADDON_FILE)));
+    } catch {
+      // no prebuilds/ at all (a checkout)
+    }
+    return { failed: `no prebuilt add-on for ${prebuiltFolder(target)}; the package ships ${shipped.join(', ') || 'none'}` };
+  }
   try {
     return { exports: require(file), file };
   } catch (err) {

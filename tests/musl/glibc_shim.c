@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/auxv.h>
 #include <sys/random.h>
 #include <time.h>
 
@@ -18,6 +19,9 @@ char __libc_single_threaded = 0;
 size_t __strftime_l(char* s, size_t max, const char* format, const struct tm* tm, locale_t loc) {
   return strftime_l(s, max, format, tm, loc);
 }
+
+// glibc's internal name, which libstdc++ for arm64 calls.
+unsigned long __getauxval(unsigned long type) { return getauxval(type); }
 
 #if defined(__x86_64__)
 // libgcc_s refers to its own copies of these under a hidden version, which
