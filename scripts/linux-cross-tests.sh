@@ -51,14 +51,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
 
-# Every compile of this script goes through ccache, kept with the CI cache:
-# a rerun compiles nothing that did not change. CMake takes the launchers
-# from the environment, so the prebuilds use it too.
-export CCACHE_DIR="$ci_cache/ccache" CCACHE_BASEDIR="$repo" CCACHE_MAXSIZE=2G
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-# Zig's wrappers are written anew each run: their text, not their time, is
-# the compiler's identity.
-export CCACHE_COMPILERCHECK=content
+use_ccache
 jobs="$(nproc)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
