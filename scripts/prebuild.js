@@ -2,9 +2,9 @@
 'use strict';
 // `npm run prebuild`: builds the self-contained add-ons the package ships,
 // one per target, into prebuilds/<folder>/argon2_native.node (the folder the
-// loader looks for, lib/native.js). Each Linux one is linked to need only
-// libc, libm, libgcc_s and the loader of glibc 2.28 or later, the Windows one
-// only system DLLs (ARGON2_NATIVE_PORTABLE).
+// loader looks for, lib/native.js). Each glibc one is linked to need only
+// libc, libm, libgcc_s and the loader of glibc 2.28 or later, each musl one
+// only musl's libc, the Windows one only system DLLs (ARGON2_NATIVE_PORTABLE).
 // A target for another architecture is cross-compiled with its CMake
 // toolchain file. Usage: node scripts/prebuild.js [folder ...]
 // `--check` builds nothing and fails unless every target's file is there
