@@ -2,14 +2,19 @@
 // Moving from the `argon2` npm package (installed here under bench/ as a peer,
 // by `npm --prefix bench ci`): its stored hashes verify with argon2-native and
 // argon2-native's verify with it, both ways and in every variant and version,
-// with a secret and with associated data; raw tags are equal byte for byte
-// for the same salt; the option names map as the README's table says.
+// with a secret and with associated data, and for passwords that are bytes
+// but no text; raw tags are equal byte for byte for the same salt; the
+// option names map as fromArgon2Options maps them; needsRehash answers as
+// argon2's does.
 // Run: node --test bench/argon2-compat.test.js
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
+const crypto = require('node:crypto');
+
 const ours = require(path.join(__dirname, '..'));
+const { needsRehash, fromArgon2Options } = require(path.join(__dirname, '..', 'lib', 'helpers.js'));
 const theirs = require('argon2');
 
 const { Algorithm, Version } = ours;
@@ -58,4 +63,67 @@ test('a hash argon2 stored with associated data (data= in the string) verifies h
   assert.match(stored, /,data=/);
   assert.equal(ours.verifySync(stored, PASSWORD), true);
   assert.equal(ours.verifySync(stored, 'other'), false);
+});
+
+test('argon2\'s options go through fromArgon2Options to the same hash', async () => {
+  for (const row of ROWS) {
+    const options = { ...row.theirs, salt: SALT };
+    assert.equal(ours.hashSync(PASSWORD, fromArgon2Options(options)), await theirs.hash(PASSWORD, options));
+  }
+});
+
+// Passwords that are bytes but not UTF-8: pre-hashed (SHA-256, HMAC: a
+// pepper scheme), Latin-1 text, raw bytes. Each is hashed by one library and
+// verified by both, synchronously and not, as a Buffer and as a plain Uint8Array.
+const BINARY_PASSWORDS = [
+  ['SHA-256 digest', crypto.createHash('sha256').update(PASSWORD).digest()],
+  ['HMAC-SHA-256 with a pepper', crypto.createHmac('sha256', SECRET).update(PASSWORD).digest()],
+  ['Latin-1 text', Buffer.from('caf\u00e9 cr\u00e8me', 'latin1')],
+  ['0xff 0xfe 0x00 0x80', Buffer.from([0xff, 0xfe, 0x00, 0x80])],
+  ['lone continuation bytes', Buffer.from([0x80, 0x80, 0xbf])],
+];
+const CHEAP = { type: theirs.argon2id, memoryCost: 1024, timeCost: 1, parallelism: 1 };
+
+test('passwords that are not UTF-8 verify in both libraries, whichever made the hash', async () => {
+  for (const [label, password] of BINARY_PASSWORDS) {
+    const plain = new Uint8Array(password);
+    const wrong = Buffer.concat([password, Buffer.from([0])]);
+    for (const [maker, stored] of [
+      ['argon2', await theirs.hash(password, CHEAP)],
+      ['argon2-native', await ours.hash(password, fromArgon2Options(CHEAP))],
+    ]) {
+      const where = `${label}, hashed by ${maker}`;
+      assert.equal(ours.verifySync(stored, password), true, where);
+      assert.equal(await ours.verify(stored, plain), true, where);
+      assert.equal(ours.verifySync(stored, wrong), false, where);
+      assert.equal(await theirs.verify(stored, password), true, where);
+      assert.equal(await theirs.verify(stored, wrong), false, where);
+    }
+  }
+});
+
+test('needsRehash answers as argon2.needsRehash on a grid of policies', async () => {
+  const bases = [
+    { type: theirs.argon2id, version: 0x13, memoryCost: 4096, timeCost: 2, parallelism: 2 },
+    { type: theirs.argon2i, version: 0x13, memoryCost: 2048, timeCost: 3, parallelism: 1 },
+    { type: theirs.argon2d, version: 0x10, memoryCost: 1024, timeCost: 1, parallelism: 1 },
+  ];
+  for (const base of bases) {
+    const storedBy = { argon2: await theirs.hash(PASSWORD, base), 'argon2-native': ours.hashSync(PASSWORD, fromArgon2Options(base)) };
+    for (const version of [0x10, 0x13]) {
+      for (const memoryCost of [base.memoryCost / 2, base.memoryCost, base.memoryCost + 8, base.memoryCost * 2]) {
+        for (const timeCost of [base.timeCost, base.timeCost + 1, Math.max(1, base.timeCost - 1)]) {
+          for (const parallelism of [1, 2, 4]) {
+            // argon2 compares neither the variant nor the tag length: the
+            // policy keeps the stored ones, which ours compares as well.
+            const policy = { type: base.type, version, memoryCost, timeCost, parallelism };
+            for (const [maker, stored] of Object.entries(storedBy)) {
+              const expected = theirs.needsRehash(stored, policy);
+              assert.equal(needsRehash(stored, fromArgon2Options(policy)), expected, `${maker}: ${stored} against ${JSON.stringify(policy)}`);
+            }
+          }
+        }
+      }
+    }
+  }
 });

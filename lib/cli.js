@@ -24,6 +24,7 @@ commands:
   verify [<encoded>]   check a password against a stored hash; exit 0 match, 1 mismatch, 2 error
   calibrate            find parameters that meet a latency target on this machine
   bench                a short benchmark
+  info                 what the add-on sees here: kernel, processors, memory limits, worker pool
 
 Run "argon2-native <command> --help" for the flags of each command.`,
   hash: `usage: argon2-native hash [flags] < password-file
@@ -43,7 +44,7 @@ terminal. Prints the PHC string, e.g. $argon2id$v=19$m=19456,t=2,p=1$<salt>$<tag
   -h, --help               this text`,
   verify: `usage: argon2-native verify <encoded> [flags] < password-file
        argon2-native verify --hash-file PATH [flags] < password-file
-       printf '%s\n%s\n' "$HASH" "$PASSWORD" | argon2-native verify [flags]
+       printf '%s\\n%s\\n' "$HASH" "$PASSWORD" | argon2-native verify [flags]
 
 Checks a password against a stored hash. The stored hash is the argument, the
 contents of --hash-file, or, with neither, the first line of standard input,
@@ -78,9 +79,20 @@ m=19456 KiB t=2 p=1 or an equally strong row), with a sample hash.
   bench: `usage: argon2-native bench [flags]
 
 Runs "node bench/run.js --quick" when the repository's bench/ folder and its
-peer libraries are installed; otherwise times this package alone.
+peer libraries are installed; otherwise times this package alone, and the
+worker pool at 4, 8 and as many threads as processors, with the size to set.
 
   --own                    time this package alone even when bench/ is there
+  -h, --help               this text`,
+  info: `usage: argon2-native info [--json]
+
+Prints what the add-on sees on this machine: the block kernel it runs, the
+processors it counts (affinity mask, cgroup CPU quota), the memory limits it
+weighs working memory against (RAM, cgroup, RLIMIT_AS, RLIMIT_DATA) and the
+size of the worker pool the asynchronous calls run on (UV_THREADPOOL_SIZE),
+with a size that fits the processors and the memory.
+
+  --json                   the same as JSON (helpers.info())
   -h, --help               this text`,
 };
 
@@ -447,7 +459,91 @@ async function benchCommand(args) {
   rows.push(['hash, 8 at once, defaults (per hash)', batchMs / 8]);
   process.stdout.write('argon2-native alone (median ms):\n');
   for (const [name, ms] of rows) process.stdout.write(`  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
+  writePoolAdvice(measurePools());
   return 0;
+}
+
+function bytesShown(bytes) {
+  if (bytes === null) return 'none';
+  const units = ['bytes', 'KiB', 'MiB', 'GiB', 'TiB'];
+  let unit = 0;
+  while (bytes >= 1024 * 10 && unit < units.length - 1) [bytes, unit] = [bytes / 1024, unit + 1];
+  return `${Number.isInteger(bytes) ? bytes : bytes.toFixed(1)} ${units[unit]}`;
+}
+
+async function infoCommand(args) {
+  const { values } = parse(args, { json: { type: 'boolean' } });
+  if (values.help) return usage('info');
+  const { info } = require('./helpers.js');
+  const seen = info();
+  if (values.json) {
+    process.stdout.write(`${JSON.stringify(seen, null, 2)}\n`);
+    return 0;
+  }
+  const { processors: cpu, memory, workerPool: pool } = seen;
+  const lines = [
+    `package:     argon2-native ${seen.package} on ${seen.runtime}`,
+    `add-on:      ${seen.addon ?? 'not loaded'}`,
+    `kernel:      ${seen.kernel.name ?? 'unknown'} (${seen.kernel.from})`,
+    `processors:  ${cpu.available} available (affinity mask ${cpu.affinity}, cgroup CPU quota ${cpu.cgroupQuota ?? 'none'}); ` +
+      `a hash runs min(parallelism, ${cpu.available}) threads`,
+    `memory:      RAM ${bytesShown(memory.physicalBytes)}, cgroup ${bytesShown(memory.cgroupBytes)}, ` +
+      `RLIMIT_AS ${bytesShown(memory.addressSpaceBytes)}, RLIMIT_DATA ${bytesShown(memory.dataBytes)}; ` +
+      `working memory is weighed against ${bytesShown(memory.tightestBytes)}`,
+    `worker pool: ${pool.size} threads (${pool.from === 'default' ? 'the default; UV_THREADPOOL_SIZE unset' : 'UV_THREADPOOL_SIZE'}), ` +
+      `so at most ${pool.size} asynchronous hashes run at once`,
+    `             to size it: about one thread per available processor, and no more than the memory holds ` +
+      `(${pool.suggested} here at 19456 KiB per hash): UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
+  ];
+  process.stdout.write(`${lines.join('\n')}\n`);
+  return 0;
+}
+
+// Asynchronous hashes run on the Node.js worker pool, sized once per process
+// by UV_THREADPOOL_SIZE: each size is timed in a process of its own.
+const POOL_PROBE = `
+const { hash } = require(process.argv[1]);
+const batch = () => Promise.all(Array.from({ length: 32 }, () => hash('bench password')));
+batch().then(async () => {
+  const started = process.hrtime.bigint();
+  await batch();
+  process.stdout.write(String(32 / (Number(process.hrtime.bigint() - started) / 1e9)));
+});`;
+
+function measurePools() {
+  const os = require('node:os');
+  const processors = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+  const sizes = [...new Set([4, 8, processors])].sort((a, b) => a - b);
+  return sizes.map((size) => {
+    const probe = spawnSync(process.execPath, ['-e', POOL_PROBE, path.join(__dirname, 'index.js')], {
+      env: { ...process.env, UV_THREADPOOL_SIZE: String(size) },
+      encoding: 'utf8',
+    });
+    const rate = Number(probe.stdout);
+    return { size, processors: size === processors, rate: probe.status === 0 && rate > 0 ? rate : null };
+  });
+}
+
+// The smallest pool within 5% of the best rate: past the point where the
+// memory's bandwidth is the limit, more threads only hold more memory.
+function writePoolAdvice(pools) {
+  const label = (p) => {
+    const notes = [p.size === 4 && 'default', p.processors && 'processors'].filter(Boolean);
+    return `UV_THREADPOOL_SIZE=${p.size}${notes.length > 0 ? ` (${notes.join(', ')})` : ''}`;
+  };
+  process.stdout.write('\nworker pool, 32 hashes at once, defaults (hash/s):\n');
+  for (const p of pools) {
+    process.stdout.write(`  ${label(p).padEnd(48)} ${p.rate === null ? 'failed'.padStart(8) : p.rate.toFixed(0).padStart(8)}\n`);
+  }
+  const measured = pools.filter((p) => p.rate !== null);
+  if (measured.length === 0) return;
+  const best = Math.max(...measured.map((p) => p.rate));
+  const pick = measured.find((p) => p.rate >= 0.95 * best);
+  process.stdout.write(
+    `sizing: UV_THREADPOOL_SIZE=${pick.size} gives ${pick.rate >= best ? 'the most' : 'within 5% of the most'} hash/s here; ` +
+      `set it before node starts (UV_THREADPOOL_SIZE=${pick.size} node app.js); ` +
+      `each hash running at once holds its memoryCost (${pick.size} x 19 MiB with the defaults)\n`
+  );
 }
 
 function usage(command) {
@@ -455,7 +551,7 @@ function usage(command) {
   return 0;
 }
 
-const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand };
+const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand, info: infoCommand };
 
 function printVersion() {
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));

@@ -1,5 +1,5 @@
 /// <reference types="node" />
-import type { Algorithm, BytesLike, Options, Version } from './index.js';
+import type { Algorithm, BytesLike, Options, Version, VerifyOptions } from './index.js';
 
 /** A complete parameter set, usable as hash options. */
 export interface Profile {
@@ -31,7 +31,7 @@ export interface EncodedParams {
  * (or undefined) one takes its GUARD_DEFAULTS value, never "no limit". Any
  * key that is neither a limit nor an option of verify is refused.
  */
-export interface GuardOptions extends Options {
+export interface GuardOptions extends VerifyOptions {
   /** Largest memoryCost (KiB) accepted from the stored string. Default 262144 (256 MiB). */
   maxMemoryCost?: number | undefined;
   /** Largest timeCost accepted. Default 16. */
@@ -103,11 +103,68 @@ export declare const OWASP_ROWS: ReadonlyArray<readonly [memoryCost: number, tim
 export declare function parseEncoded(encoded: BytesLike): EncodedParams;
 
 /**
- * True when the stored hash uses another algorithm or version than `options`,
- * or less memory, fewer passes, fewer lanes or a shorter tag. Absent keys mean
- * the add-on's defaults.
+ * True when the stored hash differs from the policy in algorithm, version,
+ * memoryCost, timeCost, parallelism or tag length, in either direction, as
+ * argon2.needsRehash and libsodium's crypto_pwhash_str_needs_rehash answer
+ * for the keys they share. Absent keys mean the add-on's defaults; a policy
+ * hash would refuse throws the error hash gives.
  */
 export declare function needsRehash(encoded: BytesLike, options?: Options | null): boolean;
+
+/** The options of the `argon2` npm package's hash, verify and needsRehash that have an equivalent here. */
+export interface Argon2PackageOptions {
+  /** argon2.argon2d (0), argon2.argon2i (1) or argon2.argon2id (2): becomes `algorithm`. */
+  type?: 0 | 1 | 2 | undefined;
+  /** 0x10 or 0x13: becomes `version` (Version.V0x10 or V0x13). */
+  version?: 0x10 | 0x13 | undefined;
+  /** Becomes `outputLen`. */
+  hashLength?: number | undefined;
+  memoryCost?: number | undefined;
+  timeCost?: number | undefined;
+  parallelism?: number | undefined;
+  salt?: Uint8Array | undefined;
+  secret?: Uint8Array | undefined;
+  /** Only false: `raw: true` is hashRaw here. */
+  raw?: false | undefined;
+}
+
+/**
+ * The `argon2` package's options as this package's; throws an InvalidArg
+ * error for what has no equivalent (associatedData, raw: true, an unknown key
+ * or value).
+ */
+export declare function fromArgon2Options(options?: Argon2PackageOptions | null): Options;
+
+/** What the add-on sees on this machine (helpers.info(), `argon2-native info`). */
+export interface AddonInfo {
+  /** The package version. */
+  package: string;
+  /** Runtime, version, platform and architecture. */
+  runtime: string;
+  /** The add-on file loaded, relative to the package. */
+  addon: string | null;
+  /** The block kernel: "avx512", "avx2", "portable" or "neon"; null where the CPU's features are unreadable. */
+  kernel: { name: 'avx512' | 'avx2' | 'portable' | 'neon' | null; from: string };
+  /** Processors counted: the affinity mask, capped by the cgroup CPU quota. A hash runs min(parallelism, available) threads. */
+  processors: { affinity: number; cgroupQuota: number | null; available: number };
+  /** Limits working memory is weighed against, in bytes; null where there is none. */
+  memory: {
+    physicalBytes: number;
+    cgroupBytes: number | null;
+    addressSpaceBytes: number | null;
+    dataBytes: number | null;
+    tightestBytes: number;
+  };
+  /**
+   * The worker pool the asynchronous calls run on: at most `size` hashes at
+   * once. `suggested`: the available processors, fewer where the memory
+   * cannot hold that many 19456 KiB hashes.
+   */
+  workerPool: { size: number; from: 'default' | 'UV_THREADPOOL_SIZE'; suggested: number };
+}
+
+/** What the add-on sees here: kernel, processors, memory limits and worker pool. */
+export declare function info(): AddonInfo;
 
 /**
  * verify, after refusing (InvalidArg) a stored string that is longer than

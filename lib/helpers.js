@@ -1,20 +1,14 @@
 'use strict';
 // Helpers around the add-on, kept out of its exports: reading a stored hash's
 // parameters, deciding when to rehash, verifying strings from elsewhere
-// within limits, parameter profiles and calibration to a latency target.
+// within limits, parameter profiles, calibration to a latency target, the
+// `argon2` package's options translated, and what the add-on sees here.
 const addon = require('./index.js');
+const { DEFAULTS, readHashOptions } = require('./hash-options.js');
+const { fromArgon2Options } = require('./argon2-options.js');
+const { info } = require('./info.js');
 
 const { Algorithm, Version } = addon;
-
-// The add-on's defaults, which stand for absent option keys.
-const DEFAULTS = Object.freeze({
-  algorithm: Algorithm.Argon2id,
-  version: Version.V0x13,
-  memoryCost: 19456,
-  timeCost: 2,
-  parallelism: 1,
-  outputLen: 32,
-});
 
 function profile(memoryCost, timeCost, parallelism) {
   return Object.freeze({ ...DEFAULTS, memoryCost, timeCost, parallelism });
@@ -130,30 +124,30 @@ function parseEncoded(encoded) {
   };
 }
 
-function withDefaults(options) {
-  const target = { ...DEFAULTS };
-  for (const key of Object.keys(DEFAULTS)) {
-    if (options?.[key] !== undefined) target[key] = options[key];
-  }
-  return target;
-}
+// What needsRehash compares: argon2's needsRehash compares the first four;
+// the variant and the tag length are set by hash here, so they count too.
+const REHASH_KEYS = ['version', 'memoryCost', 'timeCost', 'parallelism', 'algorithm', 'outputLen'];
+
+// The `argon2` package's own option names, which hash would skip unread: in
+// a policy they would make every answer wrong.
+const ARGON2_ONLY_KEYS = ['type', 'hashLength', 'raw', 'associatedData'];
 
 /**
- * True when the stored hash was made with another algorithm or version than
- * `options`, or with less memory, fewer passes, fewer lanes or a shorter tag.
- * Absent option keys mean the add-on's defaults.
+ * True when the stored hash differs from the policy `options` in any of
+ * algorithm, version, memoryCost, timeCost, parallelism or tag length, in
+ * either direction (a lowered policy rehashes too), as argon2.needsRehash
+ * and libsodium's crypto_pwhash_str_needs_rehash answer for the keys they
+ * share. Absent keys mean the add-on's defaults; a policy `hash` would
+ * refuse is refused with the same error.
  */
 function needsRehash(encoded, options) {
   const stored = parseEncoded(encoded);
-  const target = withDefaults(options);
-  return (
-    stored.algorithm !== target.algorithm ||
-    stored.version !== target.version ||
-    stored.memoryCost < target.memoryCost ||
-    stored.timeCost < target.timeCost ||
-    stored.parallelism < target.parallelism ||
-    stored.outputLen < target.outputLen
-  );
+  const foreign = ARGON2_ONLY_KEYS.find((key) => options?.[key] !== undefined);
+  if (foreign) {
+    throw invalidArg(`${foreign} is an option of the argon2 package: translate the policy with fromArgon2Options`);
+  }
+  const target = readHashOptions(options);
+  return REHASH_KEYS.some((key) => stored[key] !== target[key]);
 }
 
 // What a stored string may ask for when the caller sets no limit: the
@@ -310,6 +304,16 @@ function* search(targetMs, opts = {}) {
 
 const PROBE = 'calibration probe password';
 
+// Timed runs per candidate. Zero runs would time nothing and let the search
+// grow the passes to 2^32 - 1, a policy that hangs every later hash.
+function readSamples(opts) {
+  const samples = opts.samples ?? 3;
+  if (!Number.isSafeInteger(samples) || samples < 1) {
+    throw invalidArg(`samples must be a whole number of at least 1, got ${shown(samples)}`);
+  }
+  return samples;
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -320,7 +324,7 @@ function median(values) {
  * never below the OWASP minimum. Blocks the calling thread while it times.
  */
 function calibrateSync(targetMs, opts = {}) {
-  const samples = opts.samples ?? 3;
+  const samples = readSamples(opts);
   const it = search(targetMs, opts);
   let step = it.next();
   addon.hashSync(PROBE, step.value); // untimed: a process's first hash also pays for fresh pages
@@ -338,7 +342,7 @@ function calibrateSync(targetMs, opts = {}) {
 
 /** calibrateSync timed with the asynchronous hash, so the event loop stays free. */
 async function calibrate(targetMs, opts = {}) {
-  const samples = opts.samples ?? 3;
+  const samples = readSamples(opts);
   const it = search(targetMs, opts);
   let step = it.next();
   await addon.hash(PROBE, step.value); // untimed, as in calibrateSync
@@ -361,6 +365,8 @@ module.exports = {
   calibrate,
   calibrateSync,
   parseEncoded,
+  fromArgon2Options,
+  info,
   profiles,
   OWASP_ROWS,
   DEFAULTS,

@@ -11,6 +11,8 @@ export const {
   calibrate,
   calibrateSync,
   parseEncoded,
+  fromArgon2Options,
+  info,
   profiles,
   OWASP_ROWS,
   DEFAULTS,

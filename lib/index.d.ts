@@ -1,6 +1,7 @@
 /// <reference types="node" />
 // Types of the add-on's exports. The module exports exactly these eleven
-// values; everything else here is a type only.
+// values; everything else here is a type only. Buffer and AbortSignal come
+// from Node.js's own declarations, the @types/node package.
 
 /** Argon2 variant; the values are RFC 9106's type codes. */
 export declare const Algorithm: {
@@ -55,9 +56,13 @@ export interface Options {
 
 /**
  * Options of verify and verifySync: the parameters come from the stored
- * string, so only `secret` is used; the other keys are still type-checked.
+ * string, so `secret` is the one key they use. (The other keys of Options
+ * are still type-checked at run time, and otherwise ignored.)
  */
-export type VerifyOptions = Options;
+export interface VerifyOptions {
+  /** The secret key (pepper) the hash was made with. */
+  secret?: Uint8Array | undefined;
+}
 
 /** The `code` of every error the add-on raises: a Node-API status name. */
 export type ErrorCode =

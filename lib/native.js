@@ -77,11 +77,30 @@ function tryPrebuilt() {
   }
 }
 
+function hasWasmBuild() {
+  return fs.existsSync(path.join(root, 'prebuilds', 'wasm32', 'argon2_native.wasm'));
+}
+
+// The WebAssembly build serves where no native add-on does: same answers,
+// one thread per call and calls one at a time, slower. Said once per thread.
+function wasmFallback(why) {
+  if (!hasWasmBuild()) return null;
+  process.emitWarning(
+    `argon2-native: using the WebAssembly build, since no native add-on loads here (${why}) and none was built ` +
+      'from source. It gives the same results, but computes one call at a time on one thread, about three times slower; ' +
+      '`npm rebuild argon2-native` with cmake, g++ and make installed builds the native one.',
+    { code: 'ARGON2_NATIVE_WASM_FALLBACK' }
+  );
+  return require('./wasm/index.js');
+}
+
 function load() {
   const prebuilt = tryPrebuilt();
   if (prebuilt.exports) return prebuilt.exports;
   const built = sourceBuildPath();
   if (fs.existsSync(built)) return require(built);
+  const wasm = wasmFallback(prebuilt.failed);
+  if (wasm) return wasm;
   throw new Error(
     `argon2-native: the native add-on has not been built (${prebuilt.failed}). ` +
       `Run \`npm rebuild argon2-native\` (or \`node ${path.join(root, 'scripts', 'build.js')}\`); ` +
@@ -90,4 +109,4 @@ function load() {
   );
 }
 
-module.exports = { load, tryPrebuilt, prebuiltFolder, linuxLibc, thisTarget };
+module.exports = { load, tryPrebuilt, prebuiltFolder, linuxLibc, thisTarget, hasWasmBuild };

@@ -28,10 +28,10 @@ export ARGON2_NATIVE_BUILD_DIR="$dir"
 
 # Tests that cannot run under ASan: one runs node under an address-space
 # limit from the start (ulimit -v), which ASan's shadow memory of terabytes
-# cannot meet; one needs freed working memory to be unmapped at once, which
-# ASan's quarantine keeps on purpose. Their files run with a name pattern
-# that lists every other top-level test.
-unfit='working memory the system cannot supply|kept pieces make room'
+# cannot meet; two need freed memory (working memory, dropped results) to
+# leave the resident set at once, which ASan's quarantine keeps on purpose.
+# Their files run with a name pattern that lists every other top-level test.
+unfit='working memory the system cannot supply|kept pieces make room|leave no 256 MiB behind'
 plain=() limited=()
 for file in "${tests[@]}"; do
   if grep -qE "$unfit" "$file"; then limited+=("$file"); else plain+=("$file"); fi

@@ -5,7 +5,7 @@
 // is missing when it cannot).
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { tryPrebuilt } = require('../lib/native.js');
+const { tryPrebuilt, hasWasmBuild } = require('../lib/native.js');
 
 const prebuilt = tryPrebuilt();
 if (prebuilt.exports) {
@@ -14,4 +14,9 @@ if (prebuilt.exports) {
 }
 console.log(`argon2-native: ${prebuilt.failed}; building from source`);
 const build = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit' });
+if (build.status !== 0 && hasWasmBuild()) {
+  // Nothing is lost: the loader falls back to the WebAssembly build.
+  console.log('argon2-native: no native add-on could be built; the WebAssembly build will be used instead');
+  process.exit(0);
+}
 process.exit(build.status ?? 1);

@@ -20,23 +20,6 @@ const runtime = typeof Bun !== 'undefined' ? `Bun ${Bun.version}` : `Node.js ${p
 const loaded = Object.keys(require.cache).find((file) => file.endsWith('.node')) || '(not in require.cache)';
 const hex = (text) => Buffer.from(text, 'hex');
 
-function isUtf8(bytes) {
-  try {
-    new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-    return true;
-  } catch {
-    return false;
-  }
-}
-function throwsInvalidArg(fn) {
-  try {
-    fn();
-    return false;
-  } catch (err) {
-    return err.code === 'InvalidArg';
-  }
-}
-
 let checked = 0;
 for (const [index, c] of cases.entries()) {
   const options = {
@@ -58,13 +41,8 @@ for (const [index, c] of cases.entries()) {
     if (argon2.hashRawSync(password, options).toString('hex') !== c.tag) failures.push('hashRawSync');
     if (argon2.hashSync(password, options) !== c.encoded) failures.push('hashSync');
   }
-  // A password that is not UTF-8 is hashable from bytes but refused by
-  // verification, by design.
-  if (isUtf8(password)) {
-    if (argon2.verifySync(c.encoded, password, verifyOptions) !== true) failures.push('verifySync');
-  } else if (!throwsInvalidArg(() => argon2.verifySync(c.encoded, password, verifyOptions))) {
-    failures.push('verifySync (accepted a non-UTF-8 password)');
-  }
+  // A password that is not UTF-8 verifies from its bytes like any other.
+  if (argon2.verifySync(c.encoded, password, verifyOptions) !== true) failures.push('verifySync');
   if (failures.length > 0) {
     console.error(`known answers: case #${index} (${c.encoded.slice(0, 40)}...) wrong from ${failures.join(', ')} on ${runtime}`);
     process.exit(1);

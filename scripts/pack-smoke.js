@@ -5,7 +5,9 @@
 // subpath, the ES module import, the command from node_modules/.bin):
 //   1. `npm install <tgz>`: with a prebuilt add-on for this machine in the
 //      tarball the install script only reports it and builds nothing;
-//      without one it builds from source;
+//      without one it builds from source; then every JavaScript block of
+//      the README runs, each in a fresh project using that install
+//      (scripts/readme-samples.js);
 //   2. `npm install --ignore-scripts <tgz>`: the prebuilt add-on loads all the
 //      same; without one, require names the command to run, and after it
 //      (`npm rebuild argon2-native`) the package loads;
@@ -24,6 +26,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { prebuiltFolder, thisTarget } = require('../lib/native.js');
+const { runReadmeSamples } = require('./readme-samples.js');
 
 const root = path.join(__dirname, '..');
 const keep = process.argv.includes('--keep');
@@ -129,6 +132,11 @@ try {
     if (loaded !== expected) throw new Error(`loaded ${loaded}, expected ${expected}`);
     console.log(`     loaded ${loaded}`);
   });
+  step('the README\'s JavaScript blocks, as written, against the installed package', () => {
+    const { blocks, failed, reports } = runReadmeSamples(path.join(app, 'node_modules'));
+    if (failed > 0 || blocks === 0) throw new Error(`README samples:\n${reports.join('\n')}`);
+    console.log(`     ${blocks} blocks ran`);
+  });
 
   if (fromSource) {
     const built = freshProject('from-source');
@@ -153,9 +161,12 @@ try {
   if (hasPrebuilt) {
     step('the prebuilt add-on loads without the install script', () => useIn(unscripted));
   } else {
+    // With the WebAssembly build in the tarball, require uses it and says so.
+    const wasmShipped = shipped.includes('prebuilds/wasm32/argon2_native.wasm');
     step('require names the command to run; after it the package loads', () => {
       const failed = run(process.execPath, ['-e', "require('argon2-native')"], unscripted, { check: false });
-      if (failed.status === 0 || !failed.stderr.includes('npm rebuild argon2-native')) {
+      const fellBack = wasmShipped && failed.status === 0 && failed.stderr.includes('using the WebAssembly build');
+      if (!fellBack && (failed.status === 0 || !failed.stderr.includes('npm rebuild argon2-native'))) {
         throw new Error(`expected the not-built message, got (${failed.status}):\n${failed.stderr}`);
       }
       run('npm', ['rebuild', 'argon2-native'], unscripted);

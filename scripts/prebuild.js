@@ -73,8 +73,14 @@ const headers = path.join(nodeApiHeaders, 'include');
 // the same package lists them.
 const nodeApiDef = path.join(nodeApiHeaders, 'def', 'node_api.def');
 
+// The WebAssembly modules, one folder beside the native ones; built by
+// scripts/build-wasm.js, one step after the rows.
+const WASM_FOLDER = 'wasm32';
+const WASM_FILES = ['argon2_native.wasm', 'argon2_native_nosimd.wasm'];
+
 if (process.argv.includes('--check')) {
   const missing = TARGETS.map(prebuiltFolder).filter((f) => !fs.existsSync(path.join(root, 'prebuilds', f, 'argon2_native.node')));
+  if (WASM_FILES.some((f) => !fs.existsSync(path.join(root, 'prebuilds', WASM_FOLDER, f)))) missing.push(WASM_FOLDER);
   if (missing.length > 0) {
     console.error(`prebuild: no prebuilt add-on for ${missing.join(' ')}: run npm run prebuild first`);
     process.exit(1);
@@ -84,8 +90,9 @@ if (process.argv.includes('--check')) {
 
 const wanted = process.argv.slice(2);
 const targets = TARGETS.filter((t) => wanted.length === 0 || wanted.includes(prebuiltFolder(t)));
-if (targets.length === 0) {
-  console.error(`prebuild: no target named ${wanted.join(' ')}; known: ${TARGETS.map(prebuiltFolder).join(' ')}`);
+const withWasm = wanted.length === 0 || wanted.includes(WASM_FOLDER);
+if (targets.length === 0 && !withWasm) {
+  console.error(`prebuild: no target named ${wanted.join(' ')}; known: ${[...TARGETS.map(prebuiltFolder), WASM_FOLDER].join(' ')}`);
   process.exit(1);
 }
 
@@ -128,3 +135,5 @@ for (const target of targets) {
   const size = fs.statSync(path.join(dest, 'argon2_native.node')).size;
   console.log(`prebuild: prebuilds/${folder}/argon2_native.node (${(size / 1024).toFixed(0)} KiB) in ${((Date.now() - started) / 1000).toFixed(0)} s`);
 }
+
+if (withWasm) run(process.execPath, [path.join(__dirname, 'build-wasm.js'), '--out', path.join(root, 'prebuilds', WASM_FOLDER)]);

@@ -17,7 +17,8 @@ command -v npm >/dev/null || need_node "npm is not on PATH"
 
 packages=(cmake g++ make googletest libgtest-dev libbenchmark-dev
           nlohmann-json3-dev binutils
-          clang clang-format libclang-rt-14-dev valgrind)
+          clang clang-format libclang-rt-14-dev valgrind
+          lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

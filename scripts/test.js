@@ -16,6 +16,8 @@ function run(command, args, env) {
 }
 
 run(process.execPath, [path.join(__dirname, 'build.js'), '--tests']);
+// The WebAssembly modules tests/js/wasm.test.js runs (skipped without them).
+run(process.execPath, [path.join(__dirname, 'build-wasm.js'), '--if-stale']);
 run('ctest', ['--test-dir', buildDir, '--output-on-failure', '--parallel', jobs]);
 
 const jsTests = fs

@@ -13,7 +13,7 @@ const USAGE = `usage: node bench/run.js [flags]
   --tiny-batch N           calls per sample for the 8 KiB overhead row (default 200)
   --concurrency N          concurrent async calls in the throughput row (default 32)
   --only ID,ID             run only these rows (ids: see results JSON or --list)
-  --libs KEY,KEY           run only these libraries (argon2-native, argon2, sodium-native, hash-wasm)
+  --libs KEY,KEY           run only these libraries (argon2-native, argon2-native/wasm, argon2, sodium-native, hash-wasm)
   --name NAME              write results/NAME.json and results/NAME.svg (default latest)
   --no-write               print the table only
   --list                   list the row ids and exit

@@ -65,6 +65,21 @@ function loadOurs() {
   };
 }
 
+// The package's WebAssembly build, as argon2-native/wasm gives it.
+function loadOursWasm() {
+  const wasm = require(path.join(PACKAGE_ROOT, 'lib', 'wasm'));
+  const options = (p) => ({ memoryCost: p.memoryCost, timeCost: p.timeCost, parallelism: p.parallelism, outputLen: OUTPUT_LEN });
+  return {
+    version: readVersion(path.join(PACKAGE_ROOT, 'package.json')),
+    forms: { latency: 'hashSync / hashRawSync / verifySync', throughput: 'hash (Promise, one Worker)' },
+    hash: (p) => wasm.hashSync(PASSWORD, options(p)),
+    hashRaw: (p) => wasm.hashRawSync(PASSWORD, options(p)),
+    verify: (encoded) => wasm.verifySync(encoded, PASSWORD),
+    hashAsync: (p) => wasm.hash(PASSWORD, options(p)),
+    maxLanes: null,
+  };
+}
+
 function loadArgon2() {
   const argon2 = require('argon2');
   const options = (p) => ({
@@ -151,6 +166,7 @@ function loadHashWasm() {
 // Display order: ours first, then the peers.
 const LIBRARIES = [
   { key: 'argon2-native', ours: true, load: loadOurs },
+  { key: 'argon2-native/wasm', load: loadOursWasm },
   { key: 'argon2', load: loadArgon2 },
   { key: 'sodium-native', load: loadSodium },
   { key: 'hash-wasm', load: loadHashWasm },

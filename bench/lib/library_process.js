@@ -8,12 +8,12 @@ const path = require('node:path');
 const WORKER = path.join(__dirname, 'library_worker.js');
 
 class LibraryProcess {
-  constructor(key) {
+  constructor(key, env) {
     this.key = key;
     this.pending = new Map();
     this.nextId = 1;
     this.exited = null;
-    this.child = fork(WORKER, [key], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
+    this.child = fork(WORKER, [key], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'], env: { ...process.env, ...env } });
     this.child.on('message', ({ id, ok, value, error }) => {
       const waiter = this.pending.get(id);
       this.pending.delete(id);
@@ -40,11 +40,12 @@ class LibraryProcess {
   }
 }
 
-// Starts one process per library and returns each with its description.
-async function startLibraries(keys) {
+// Starts one process per library and returns each with its description;
+// `env` is added to each process's environment (a worker-pool size).
+async function startLibraries(keys, env = {}) {
   return Promise.all(
     keys.map(async (key) => {
-      const proc = new LibraryProcess(key);
+      const proc = new LibraryProcess(key, env);
       try {
         return { ...(await proc.request({ type: 'describe' })), proc };
       } catch (error) {

@@ -87,6 +87,18 @@ function footnotes(result) {
     }
   }
   for (const [note, ids] of rowsByNote) notes.push(`${note} (${ids.join(', ')})`);
+  const pools = result.rows.filter((row) => row.pool);
+  if (pools.length > 0) {
+    // Where hashes per second stop growing with the pool while the traffic
+    // nears the machine's streaming bandwidth, memory is the limit.
+    const traffic = pools.map((row) => {
+      const each = Object.entries(row.cells)
+        .filter(([, cell]) => cell.trafficGBps !== undefined)
+        .map(([key, cell]) => `${key} ${cell.trafficGBps.toFixed(0)}`);
+      return `pool ${row.pool}: ${each.join(', ')}`;
+    });
+    notes.push(`memory traffic of the throughput rows, GB/s (estimated as 3 t m KiB a hash): ${traffic.join('; ')}`);
+  }
   return notes;
 }
 

@@ -6,6 +6,8 @@
 // Every call runs in the library's own process (library_process.js); the
 // timing is taken there, around the call alone.
 const { DEFAULT_PARAMS } = require('./libraries');
+const { startLibraries, stopLibraries } = require('./library_process');
+const { availableProcessors } = require('./machine');
 const { median, sampleInterleaved, messageOf } = require('./measure');
 const { peakAboveIdleMiB } = require('./peak_rss');
 
@@ -20,7 +22,9 @@ const ROWS = [
   { id: 'per-pass', kind: 'perPass', label: 'one pass at 19456 KiB, (t=10 - t=1) / 9' },
   { id: 'verify', kind: 'latency', method: 'verify', params: DEFAULT_PARAMS, label: 'verify, defaults' },
   { id: 'raw', kind: 'latency', method: 'hashRaw', params: DEFAULT_PARAMS, label: 'raw hash, defaults' },
-  { id: 'throughput', kind: 'throughput', unit: 'hash/s', better: 'higher', label: (s) => `${s.concurrency} concurrent async hash, defaults` },
+  { id: 'throughput', kind: 'throughput', pool: () => 4, unit: 'hash/s', better: 'higher', label: (s) => `${s.concurrency} concurrent async hash, defaults, pool 4 (default)` },
+  { id: 'throughput-pool8', kind: 'throughput', pool: () => 8, unit: 'hash/s', better: 'higher', label: (s) => `${s.concurrency} concurrent async hash, defaults, pool 8` },
+  { id: 'throughput-cpus', kind: 'throughput', pool: availableProcessors, unit: 'hash/s', better: 'higher', label: (s) => `${s.concurrency} concurrent async hash, defaults, pool ${availableProcessors()} (processors)` },
   { id: 'memory', kind: 'memory', unit: 'MiB', label: 'peak RSS above idle, one defaults hash' },
 ];
 
@@ -98,19 +102,52 @@ async function runPerPass(row, libs, settings) {
   return cells;
 }
 
+// Bytes a defaults hash moves to and from memory, roughly: per block and
+// pass a write and a reference read, in every pass after the first the old
+// block read for the XOR, and the wipe's write: 3 t m KiB. Hashes per second
+// times this shows how close a pool comes to the memory's bandwidth.
+const TRAFFIC_BYTES = 3 * DEFAULT_PARAMS.timeCost * DEFAULT_PARAMS.memoryCost * 1024;
+
+// Each pool size in processes of its own, started with UV_THREADPOOL_SIZE
+// set, since a process's pool is sized once. hash-wasm computes on the
+// JavaScript thread and has no pool: it is measured on the default row only.
 async function runThroughput(row, libs, settings) {
-  const concurrent = (lib) => () => lib.proc.request({ type: 'concurrent', params: DEFAULT_PARAMS, concurrency: settings.concurrency });
-  const { cells, calls } = plan(libs, 'hashAsync', DEFAULT_PARAMS, (lib) => ({
-    key: lib.key,
-    // A checked call, then a whole unkept batch: the pool's threads and
-    // their first pages of memory are paid for before any kept batch.
-    warmup: async () => {
-      await lib.proc.request({ type: 'warmup', method: 'hashAsync', params: DEFAULT_PARAMS });
-      await concurrent(lib)();
-    },
-    sample: concurrent(lib),
-  }));
-  return toCells(cells, await sampleInterleaved(calls, settings.throughputRepeats));
+  const pool = row.pool();
+  const onDefault = row.id === 'throughput';
+  const keys = libs.filter((lib) => lib.available && (onDefault || lib.key !== 'hash-wasm')).map((lib) => lib.key);
+  const pooled = await startLibraries(keys, { UV_THREADPOOL_SIZE: String(pool) });
+  try {
+    const byKey = new Map(pooled.map((lib) => [lib.key, lib]));
+    const cells = {};
+    const measured = libs.filter((lib) => {
+      if (lib.available && !byKey.has(lib.key)) cells[lib.key] = { status: 'n/a', note: 'no worker pool: runs on the JavaScript thread' };
+      return !cells[lib.key];
+    });
+    const concurrent = (lib) => () => lib.proc.request({ type: 'concurrent', params: DEFAULT_PARAMS, concurrency: settings.concurrency });
+    const planned = plan(
+      measured.map((lib) => byKey.get(lib.key) || lib),
+      'hashAsync',
+      DEFAULT_PARAMS,
+      (lib) => ({
+        key: lib.key,
+        // A checked call, then a whole unkept batch: the pool's threads and
+        // their first pages of memory are paid for before any kept batch.
+        warmup: async () => {
+          await lib.proc.request({ type: 'warmup', method: 'hashAsync', params: DEFAULT_PARAMS });
+          await concurrent(lib)();
+        },
+        sample: concurrent(lib),
+      })
+    );
+    const result = toCells({ ...cells, ...planned.cells }, await sampleInterleaved(planned.calls, settings.throughputRepeats));
+    for (const cell of Object.values(result)) {
+      if (cell.status === 'ok') cell.trafficGBps = (cell.value * TRAFFIC_BYTES) / 1e9;
+    }
+    result.pool = pool;
+    return result;
+  } finally {
+    stopLibraries(pooled);
+  }
 }
 
 // A fresh child per sample (peak_rss.js), not the library's process, whose
@@ -137,13 +174,17 @@ async function runMemory(row, libs, settings) {
 const RUNNERS = { latency: runLatency, perPass: runPerPass, throughput: runThroughput, memory: runMemory };
 
 async function runRow(row, libs, settings) {
+  const cells = await RUNNERS[row.kind](row, libs, settings);
+  const pool = cells.pool;
+  delete cells.pool;
   return {
     id: row.id,
     label: rowLabel(row, settings),
     unit: row.unit || 'ms',
     better: row.better || 'lower',
     params: row.params || null,
-    cells: await RUNNERS[row.kind](row, libs, settings),
+    ...(pool ? { pool } : {}),
+    cells,
   };
 }
 

@@ -2,13 +2,17 @@
 // The goals the add-on is held to, each read off one run: a ratio ours/peer
 // of medians measured side by side, or an absolute bound on our own value.
 const TARGETS = [
-  { row: 'defaults', peer: 'argon2', op: '<=', bound: 0.25 },
-  { row: 'defaults', peer: 'sodium-native', op: '<=', bound: 0.4 },
-  { row: 'per-pass', peer: 'sodium-native', op: '<=', bound: 0.6 },
+  { row: 'defaults', peer: 'argon2', op: '<=', bound: 0.22 },
+  { row: 'defaults', peer: 'sodium-native', op: '<=', bound: 0.35 },
+  { row: 'per-pass', peer: 'sodium-native', op: '<=', bound: 0.55 },
   { row: 'm65536-t3-p4', peer: 'argon2', op: '<=', bound: 0.28 },
   { row: 'throughput', peer: 'argon2', op: '>=', bound: 3 },
+  { row: 'throughput-cpus', peer: 'argon2', op: '>=', bound: 2.2 },
   // The hash's own 19 MiB of blocks plus 8 MiB for code, allocator and the rest.
   { row: 'memory', peer: null, op: '<=', bound: 19 + 8, text: '19 + 8 MiB' },
+  // The WebAssembly build against the WebAssembly peer: `of` names the
+  // column held to the bound in place of the add-on's.
+  { row: 'defaults', of: 'argon2-native/wasm', peer: 'hash-wasm', op: '<=', bound: 0.8 },
 ];
 
 const OURS = 'argon2-native';
@@ -28,15 +32,23 @@ function rowRatios(row) {
   return ratios;
 }
 
+function ratioOf(row, key, peer) {
+  const a = row.cells[key];
+  const b = row.cells[peer];
+  return a && b && a.status === 'ok' && b.status === 'ok' && b.value > 0 ? a.value / b.value : null;
+}
+
 // Each target with its measured figure and 'pass', 'miss' or 'n/a'.
 function evaluateTargets(rows) {
   return TARGETS.map((target) => {
     const row = rows.find((r) => r.id === target.row);
     let measured = null;
-    if (row && target.peer) measured = row.ratios[target.peer] ?? null;
+    if (row && target.of) measured = ratioOf(row, target.of, target.peer);
+    else if (row && target.peer) measured = row.ratios[target.peer] ?? null;
     else if (row && row.cells[OURS] && row.cells[OURS].status === 'ok') measured = row.cells[OURS].value;
     const verdict = measured === null ? 'n/a' : compare(measured, target.op, target.bound) ? 'pass' : 'miss';
-    const goal = target.peer ? `${target.op} ${target.bound.toFixed(2)}x ${target.peer}` : `${target.op} ${target.text}`;
+    let goal = target.peer ? `${target.op} ${target.bound.toFixed(2)}x ${target.peer}` : `${target.op} ${target.text}`;
+    if (target.of) goal = `${target.of} ${goal}`;
     return { ...target, goal, measured, verdict };
   });
 }

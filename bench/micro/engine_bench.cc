@@ -41,7 +41,7 @@ void compressRate(benchmark::State& state, BlockKernel kernel, bool xorInto) {
 }
 
 void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, uint32_t memoryCost,
-               uint32_t lanes, uint32_t threads) {
+               uint32_t lanes, uint32_t threads, int word0Hint) {
   if (!forceBlockKernelForTesting(kernel)) {
     state.SkipWithError("kernel not supported on this CPU");
     return;
@@ -58,6 +58,8 @@ void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, ui
   const EngineInputs inputs{
       ByteView(password, sizeof password - 1), ByteView(salt, sizeof salt), {}, {}};
   uint8_t tag[32];
+  setWord0HintForTesting(word0Hint);
+  const LaneThreadStats before = laneThreadStatsForTesting();
   for (auto _ : state) {
     if (argon2Compute(params, inputs, tag, sizeof tag) != ResultCode::Ok) {
       state.SkipWithError("hash failed");
@@ -65,7 +67,17 @@ void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, ui
     }
     benchmark::DoNotOptimize(tag);
   }
+  setWord0HintForTesting(-1);
   resetBlockKernelForTesting();
+  if (lanes > 1) {
+    // Per hash: waiting at slice ends (all lane threads added up), the
+    // waits that ended asleep, and starting and joining the threads.
+    const LaneThreadStats after = laneThreadStatsForTesting();
+    const double hashes = static_cast<double>(state.iterations());
+    state.counters["wait_ms"] = (after.waitNanoseconds - before.waitNanoseconds) / 1e6 / hashes;
+    state.counters["sleeps"] = (after.sleeps - before.sleeps) / hashes;
+    state.counters["start_ms"] = (after.startNanoseconds - before.startNanoseconds) / 1e6 / hashes;
+  }
   state.SetItemsProcessed(state.iterations());
   state.counters["MiB/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * memoryCost * params.timeCost / 1024.0,
@@ -102,7 +114,7 @@ void registerAll() {
     benchmark::RegisterBenchmark(("CompressXor/" + name).c_str(), compressRate, kernel, true);
     // The defaults: Argon2id, 19456 KiB, t = 2, p = 1, 32-byte tag.
     benchmark::RegisterBenchmark(("HashDefault/" + name).c_str(), wholeHash, kernel, 2u, 19456u, 1u,
-                                 1u)
+                                 1u, -1)
         ->Unit(benchmark::kMillisecond);
   }
   const BlockKernel best = hashKernel();
@@ -111,14 +123,28 @@ void registerAll() {
   for (uint32_t variant : {0u, 1u}) {
     const std::string name =
         std::string(variant == 0 ? "HashArgon2d/" : "HashArgon2i/") + blockKernelName(best);
-    benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, 19456u, 1u, 1u)
+    benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, 19456u, 1u, 1u, -1)
         ->Unit(benchmark::kMillisecond);
+  }
+  // The early word-0 hint forced off and on, by size (Argon2d: every block
+  // data-dependent), to place the size from which the engine asks for it.
+  for (uint32_t variant : {0u, 2u}) {
+    for (uint32_t memoryCost : {1024u, 4864u, 9728u, 14336u, 19456u, 65536u, 262144u}) {
+      for (int hint : {0, 1}) {
+        const std::string name = std::string(variant == 0 ? "Word0Hint/d/m" : "Word0Hint/id/m") +
+                                 std::to_string(memoryCost) + (hint ? "/on/" : "/off/") +
+                                 blockKernelName(best);
+        benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, memoryCost, 1u, 1u,
+                                     hint)
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
   }
   for (uint32_t memoryCost : {65536u, 262144u}) {
     for (uint32_t lanes : {1u, 4u, 8u}) {
       const std::string name = "HashLanes/m" + std::to_string(memoryCost) + "/p" +
                                std::to_string(lanes) + "/" + blockKernelName(best);
-      benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, 2u, memoryCost, lanes, lanes)
+      benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, 2u, memoryCost, lanes, lanes, -1)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

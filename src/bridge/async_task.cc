@@ -143,7 +143,8 @@ Outcome<StartedTask> startTask(napi_env env, Task task, StateCell state) {
 
 Outcome<MiString> HashTask::run() const {
   MiString encoded;
-  const ResultCode code = computeEncodedHash(inputs_.password(), inputs_.values(), encoded);
+  const ResultCode code =
+      computeEncodedHash(inputs_.password(), inputs_.values(), kHostResultCeiling, encoded);
   if (code != ResultCode::Ok) return fromResultCode(code);
   return encoded;
 }
@@ -152,7 +153,8 @@ Outcome<napi_value> HashTask::toJs(napi_env env, MiString& value) { return makeS
 
 Outcome<SecureBytes> RawHashTask::run() const {
   SecureBytes raw;
-  const ResultCode code = computeRawHash(inputs_.password(), inputs_.values(), raw);
+  const ResultCode code =
+      computeRawHash(inputs_.password(), inputs_.values(), kHostResultCeiling, raw);
   if (code != ResultCode::Ok) return fromResultCode(code);
   return raw;
 }

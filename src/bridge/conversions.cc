@@ -40,11 +40,6 @@ AddonError integerRefused(napi_env env, napi_value value, napi_status status,
   return napiFailure(status, message);
 }
 
-void finalizeBuffer(napi_env, void*, void* hint) {
-  // The storage goes back wiped: a raw hash is key material.
-  miDelete(static_cast<SecureBytes*>(hint));
-}
-
 }  // namespace
 
 std::string_view valueTypeName(napi_valuetype type) {
@@ -228,17 +223,11 @@ Outcome<napi_value> makeBuffer(napi_env env, SecureBytes bytes) {
     if (status != napi_ok) return napiFailure(status, kFailed);
     return result;
   }
-  // The record travels as the finalizer's hint and owns the storage from
-  // now on. Without room for the record, the bytes are copied instead.
-  if (auto* record = miTryNew<SecureBytes>(std::move(bytes))) {
-    napi_status status = napi_create_external_buffer(env, record->size(), record->data(),
-                                                     finalizeBuffer, record, &result);
-    if (status == napi_ok) return result;
-    bytes = std::move(*record);
-    miDelete(record);
-    // Hosts with a memory sandbox refuse outside storage: copy once instead.
-    if (status != napi_no_external_buffers_allowed) return napiFailure(status, kFailed);
-  }
+  // Storage of the engine's own, so the garbage collector weighs and frees it
+  // as it does any Buffer's: outside storage adopted by the Buffer would be
+  // released only by a finalizer, which the host runs later on the event
+  // loop, so a synchronous loop of large results would pile up unfreed. Our
+  // copy is wiped as `bytes` goes.
   const napi_status status =
       napi_create_buffer_copy(env, bytes.size(), bytes.data(), nullptr, &result);
   if (status != napi_ok) return napiFailure(status, kFailed);

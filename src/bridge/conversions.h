@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "bridge/outcome.h"
+#include "core/memory_budget.h"
 #include "core/secure_bytes.h"
 
 namespace argon2native {
@@ -99,9 +100,17 @@ Outcome<uint32_t> readUint32(napi_env env, napi_value value);
 Outcome<int32_t> readInt32(napi_env env, napi_value value);
 
 // Results.
+// The longest Buffer and string V8 makes (Node.js shows them as
+// buffer.constants.MAX_LENGTH and MAX_STRING_LENGTH; the oldest supported
+// release has the smallest Buffer, 2^32 bytes on 64-bit). Results beyond
+// them are refused before they are computed.
+inline constexpr ResultCeiling kHostResultCeiling{
+    sizeof(void*) == 8 ? uint64_t{1} << 32 : (uint64_t{1} << 30) - 1,
+    sizeof(void*) == 8 ? (uint64_t{1} << 29) - 24 : (uint64_t{1} << 28) - 16,
+};
 Outcome<napi_value> makeString(napi_env env, std::string_view text);
-// The Buffer adopts the storage when the host allows external buffers, and
-// wipes and frees it when collected; otherwise the bytes are copied once.
+// The bytes are copied once into a Buffer of the host's own storage, and
+// `bytes` is wiped and freed before this returns.
 Outcome<napi_value> makeBuffer(napi_env env, SecureBytes bytes);
 Outcome<napi_value> makeBoolean(napi_env env, bool value);
 

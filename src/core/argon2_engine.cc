@@ -11,6 +11,7 @@
 #include "core/block_kernel.h"
 #include "core/engine_testing.h"
 #include "core/little_endian.h"
+#include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory.h"
 
@@ -19,15 +20,40 @@ namespace argon2native {
 namespace {
 
 constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
+// Measured on Zen 4 (32 MiB of L3), hint against none, Argon2d and
+// Argon2id: 1.11-1.12x the time at 1 MiB, 1.02-1.09x at 4.75 and 9.5 MiB,
+// even at 14 and 19 MiB, 0.93-0.99x at 64 MiB and 0.87-0.90x at 256 MiB.
+constexpr size_t kWord0HintMinBytes = size_t{32} << 20;
 
 #ifdef ARGON2_NATIVE_TESTING
-std::atomic<WorkingMemoryObserver> gMemoryObserver{nullptr};
+std::atomic<int> gWord0Hint{-1};
 #endif
 
+// The early word 0 costs the AVX-512 kernel some of its parallelism (about
+// 8% of a block in L1); it pays only where the next reference is a miss to
+// memory, in pieces larger than a last-level cache.
+bool word0HintPays(CompressFn compress, size_t bytes) {
+#ifdef ARGON2_NATIVE_TESTING
+  const int forced = gWord0Hint.load(std::memory_order_relaxed);
+  if (forced >= 0) return forced != 0;
+#endif
+  // Only the AVX-512 kernel gives up parallelism for it (its four column
+  // groups then run as one and three); the others compute in the same order
+  // either way and pay just the call.
+  static const CompressFn wide = blockKernelFunction(BlockKernel::Avx512);
+  return compress != wide || bytes >= kWord0HintMinBytes;
+}
+
 // Huge pages, and a recently used piece of the same size when there is one
-// (working_memory.cc).
+// (working_memory.cc), the one still waiting for its wipe included
+// (memory_wiper.h). Pieces waiting for their wipe are room that neither the
+// admission nor the allocator sees yet: a refusal is tried once more after
+// they are returned.
 Block* allocateWorkingMemory(size_t bytes) {
-  return static_cast<Block*>(acquireWorkingMemory(bytes));
+  awaitWipeOfSize(bytes);
+  void* memory = acquireWorkingMemory(bytes);
+  if (memory == nullptr && finishWorkingMemoryWipes()) memory = acquireWorkingMemory(bytes);
+  return static_cast<Block*>(memory);
 }
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
@@ -63,8 +89,7 @@ void hashPrehash(const HashParams& params, const EngineInputs& inputs, uint8_t* 
   h.final(h0);
 }
 
-// Tag = H'(T, XOR of the last block of every lane); then those blocks, the
-// only ones the fill left unwiped, are wiped too.
+// Tag = H'(T, XOR of the last block of every lane).
 void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   Block final;
   Block* last = instance.memory + instance.laneLength - 1;
@@ -76,20 +101,6 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   swapWordsOnBigEndianHost(final.v, kBlockWords);  // to the block's byte form
   blake2bLong(out, outLen, final.v, sizeof final.v);
   secureWipe(&final, sizeof final);
-  for (uint32_t lane = 0; lane < instance.lanes; ++lane) {
-    secureWipe(instance.memory + (static_cast<size_t>(lane) + 1) * instance.laneLength - 1,
-               sizeof(Block));
-  }
-}
-
-// By now every block has been wiped, by the fill and by writeTag.
-void releaseWorkingMemory(Block* memory, size_t bytes) {
-#ifdef ARGON2_NATIVE_TESTING
-  if (WorkingMemoryObserver observer = gMemoryObserver.load(std::memory_order_relaxed)) {
-    observer(reinterpret_cast<const uint8_t*>(memory), bytes);
-  }
-#endif
-  returnWorkingMemory(memory, bytes);
 }
 
 }  // namespace
@@ -118,6 +129,7 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   instance.variant = params.variant;
   instance.version = params.version;
   instance.compress = activeCompressor();
+  instance.word0Hint = word0HintPays(instance.compress, bytes);
 
   uint8_t h0[kPrehashBytes];
   hashPrehash(params, inputs, h0);
@@ -125,14 +137,14 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   fillMemory(instance, params.threads);
   secureWipe(h0, sizeof h0);
   writeTag(instance, out, params.outputLen);
-  releaseWorkingMemory(memory, bytes);
+  // Every block still holds what the password made of it: the wiper zeros
+  // the piece before anyone else may have it, while the tag goes back.
+  retireWorkingMemory(memory, bytes);
   return ResultCode::Ok;
 }
 
 #ifdef ARGON2_NATIVE_TESTING
-void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer) {
-  gMemoryObserver.store(observer, std::memory_order_relaxed);
-}
+void setWord0HintForTesting(int mode) { gWord0Hint.store(mode, std::memory_order_relaxed); }
 #endif
 
 }  // namespace argon2native

@@ -20,7 +20,8 @@ struct EngineInputs {
 // Checks the inputs in the fixed order (output, password, salt, secret,
 // associated data, then the parameter tests, then the output length), takes
 // the working memory once, computes the tag into out[0..outLen) with up to
-// min(threads, lanes) threads, wipes the working memory and releases it.
+// min(threads, lanes) threads, and hands the working memory to the wiper,
+// which zeros it before it is released (memory_wiper.h).
 // Returns Ok, a check's code, or MemoryAllocationError.
 ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
                          size_t outLen);

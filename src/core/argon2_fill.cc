@@ -184,12 +184,13 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
   ahead.pass = pass;
   ahead.slice = slice;
   ahead.lane = lane;
+  Word0Hint* const hint = instance.word0Hint ? &ahead : nullptr;
   for (uint32_t i = first; i < instance.segmentLength; ++i, ++position) {
     const Block* ref = referenceFor(i, prev->v[0]);
     prefetchBlock(ref);
     Block* cur = laneStart + position;
     ahead.nextIndex = i + 1;
-    compress(prev, ref, cur, xorInto, &ahead);
+    compress(prev, ref, cur, xorInto, hint);
     prev = cur;
   }
 }

@@ -23,6 +23,7 @@ struct FillInstance {
   uint32_t version;        // 0x10 or 0x13
   CompressFn compress;
   const uint8_t* prehash;  // H0, 64 bytes
+  bool word0Hint;          // data-dependent blocks ask the kernel for word 0 early
 };
 
 inline constexpr uint32_t kSyncPoints = 4;  // slices per pass
@@ -37,8 +38,9 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
 
 // Computes the first blocks from instance.prehash, runs every pass and
 // slice over the lanes with up to `threads` threads (the calling thread
-// included), then wipes every block except the last one of each lane,
-// which the tag still needs. Returns the number of threads that took part.
+// included). Returns the number of threads that took part. The blocks are
+// left as they are: the tag needs the last one of each lane, and the wipe
+// of the whole piece comes after it (memory_wiper.h).
 uint32_t fillMemory(const FillInstance& instance, uint32_t threads);
 
 }  // namespace argon2native

@@ -1,9 +1,9 @@
 // The fill schedule: passes, then slices, with the lanes of a slice shared
-// among the calling thread and extra threads started for this computation.
+// among the calling thread and lane threads (lane_threads.h).
 //
 // Work is handed out as tickets numbered in schedule order (ticket k is
 // lane k % lanes of step k / lanes; the steps are the lanes' first blocks,
-// then each slice of each pass, then the wiping of the lanes). A thread takes the next ticket
+// then each slice of each pass). A thread takes the next ticket
 // and, before working on it, waits until every ticket of the previous step
 // is done. Tickets only grow, so the work a waiting thread depends on is
 // already held by threads that are running: the schedule cannot deadlock
@@ -14,8 +14,7 @@
 
 #include "core/argon2_fill.h"
 #include "core/engine_testing.h"
-#include "core/module_allocator.h"
-#include "core/secure_bytes.h"
+#include "core/lane_threads.h"
 #include "platform/spin_pause.h"
 #include "platform/threads.h"
 
@@ -24,6 +23,18 @@ namespace argon2native {
 namespace {
 
 #ifdef ARGON2_NATIVE_TESTING
+std::atomic<uint64_t> gWaitNanoseconds{0};
+std::atomic<uint64_t> gSleeps{0};
+std::atomic<uint64_t> gStartNanoseconds{0};
+int64_t testClock() { return platform::monotonicNanoseconds(); }
+void countWait(int64_t since, bool slept) {
+  gWaitNanoseconds.fetch_add(static_cast<uint64_t>(testClock() - since), std::memory_order_relaxed);
+  if (slept) gSleeps.fetch_add(1, std::memory_order_relaxed);
+}
+void countStart(int64_t since) {
+  gStartNanoseconds.fetch_add(static_cast<uint64_t>(testClock() - since),
+                              std::memory_order_relaxed);
+}
 std::atomic<int> gThreadStartLimit{-1};
 std::atomic<int64_t> gMinBlocksPerThread{-1};
 std::atomic<ThreadCountObserver> gThreadCountObserver{nullptr};
@@ -36,6 +47,9 @@ void reportThreadCount(uint32_t used) {
   }
 }
 #else
+constexpr int64_t testClock() { return 0; }
+inline void countWait(int64_t, bool) {}
+inline void countStart(int64_t) {}
 constexpr int threadStartLimit() { return -1; }
 constexpr int64_t minBlocksPerThreadSetting() { return -1; }
 inline void reportThreadCount(uint32_t) {}
@@ -46,15 +60,21 @@ inline void reportThreadCount(uint32_t) {}
 // per thread (m' x t / threads), a thread costs more than it saves.
 constexpr int64_t kDefaultMinBlocksPerThread = 1024;
 
-// About 40 microseconds of pauses on current x86 cores: long enough to
-// catch the end of a slice whose lanes finish close together, short enough
-// not to steal much from threads that still work when cores are scarce.
-constexpr int kSpinsBeforeSleep = 1024;
+// How long a lane thread spins at a slice end before it sleeps: a slice's
+// lanes finish apart by a small share of a segment's time (memory and
+// neighbours slow each lane differently), and a sleeper wakes tens of
+// microseconds after the last lane is done, on every one of the 4t slice
+// ends. So a share of the segment's time, bounded both ways, so that threads
+// do not spin away what a busy machine's other work needs.
+constexpr int64_t kSpinNanosecondsPerBlock = 64;
+constexpr int64_t kMinSpinNanoseconds = 20000;
+constexpr int64_t kMaxSpinNanoseconds = 250000;
 
-// Every block of the lane but its last.
-void wipeLane(const FillInstance& instance, uint32_t lane) {
-  Block* start = instance.memory + static_cast<size_t>(lane) * instance.laneLength;
-  secureWipe(start, (static_cast<size_t>(instance.laneLength) - 1) * sizeof(Block));
+int64_t spinBudget(const FillInstance& instance) {
+  const int64_t budget = static_cast<int64_t>(instance.segmentLength) * kSpinNanosecondsPerBlock;
+  return budget < kMinSpinNanoseconds   ? kMinSpinNanoseconds
+         : budget > kMaxSpinNanoseconds ? kMaxSpinNanoseconds
+                                        : budget;
 }
 
 class Schedule {
@@ -62,7 +82,8 @@ class Schedule {
   explicit Schedule(const FillInstance& instance)
       : instance_(instance),
         fillSteps_(static_cast<uint64_t>(instance.passes) * kSyncPoints),
-        total_((fillSteps_ + 2) * instance.lanes) {}
+        total_((fillSteps_ + 1) * instance.lanes),
+        spinNanoseconds_(spinBudget(instance)) {}
   Schedule(const Schedule&) = delete;
   Schedule& operator=(const Schedule&) = delete;
 
@@ -77,12 +98,10 @@ class Schedule {
       waitForDone(step * lanes);
       if (step == 0) {
         fillFirstBlocks(instance_, lane);
-      } else if (step <= fillSteps_) {
+      } else {
         const uint64_t fill = step - 1;
         fillSegment(instance_, static_cast<uint32_t>(fill / kSyncPoints),
                     static_cast<uint32_t>(fill % kSyncPoints), lane);
-      } else {
-        wipeLane(instance_, lane);
       }
       const uint64_t done = done_.fetch_add(1, std::memory_order_acq_rel) + 1;
       if (done % lanes == 0) {
@@ -97,20 +116,24 @@ class Schedule {
  private:
   void waitForDone(uint64_t target) {
     if (done_.load(std::memory_order_acquire) >= target) return;
-    // The other lanes of a slice usually finish within microseconds of
-    // each other: spin briefly before sleeping.
-    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
-      platform::spinPause();
-      if (done_.load(std::memory_order_acquire) >= target) return;
-    }
+    const int64_t since = testClock();
+    const int64_t spinStart = platform::monotonicNanoseconds();
+    do {
+      for (int spin = 0; spin < 64; ++spin) {
+        platform::spinPause();
+        if (done_.load(std::memory_order_acquire) >= target) return countWait(since, false);
+      }
+    } while (platform::monotonicNanoseconds() - spinStart < spinNanoseconds_);
     stepDone_.lock();
     while (done_.load(std::memory_order_acquire) < target) stepDone_.wait();
     stepDone_.unlock();
+    countWait(since, true);
   }
 
   const FillInstance& instance_;
   const uint64_t fillSteps_;
   const uint64_t total_;
+  const int64_t spinNanoseconds_;
   std::atomic<uint64_t> nextTicket_{0};
   std::atomic<uint64_t> done_{0};
   platform::Monitor stepDone_;
@@ -143,38 +166,23 @@ uint32_t fillOnCallingThread(const FillInstance& instance) {
       }
     }
   }
-  for (uint32_t lane = 0; lane < instance.lanes; ++lane) wipeLane(instance, lane);
   return 1;
 }
-
-// Up to this many extra threads need no allocation; more take their
-// handles from the module allocator, and if that fails the computation
-// goes on with this many.
-constexpr uint32_t kInlineHandles = 64;
 
 uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
   Schedule schedule(instance);
   const int limit = threadStartLimit();
   uint32_t extra = threads - 1;
-  platform::ThreadHandle inlineHandles[kInlineHandles];
-  platform::ThreadHandle* handles = inlineHandles;
-  if (extra > kInlineHandles) {
-    handles = static_cast<platform::ThreadHandle*>(moduleAllocAligned(
-        sizeof(platform::ThreadHandle) * extra, alignof(platform::ThreadHandle)));
-    if (handles == nullptr) {
-      handles = inlineHandles;
-      extra = kInlineHandles;
-    }
-  }
-  uint32_t started = 0;
-  for (uint32_t i = 0; i < extra; ++i) {
-    if (limit >= 0 && started >= static_cast<uint32_t>(limit)) break;
-    // A thread that cannot start is left out; the others share its lanes.
-    if (platform::startThread(handles[started], threadMain, &schedule)) ++started;
-  }
+  if (limit >= 0 && extra > static_cast<uint32_t>(limit)) extra = static_cast<uint32_t>(limit);
+  // Threads that cannot be had are left out; the others share their lanes.
+  LaneGroup group;
+  const int64_t since = testClock();
+  const uint32_t started = group.start(extra, threadMain, &schedule);
+  countStart(since);
   schedule.work();
-  for (uint32_t i = 0; i < started; ++i) platform::joinThread(handles[i]);
-  if (handles != inlineHandles) moduleFree(handles);
+  const int64_t joining = testClock();
+  group.join();
+  countWait(joining, false);
   return 1 + started;
 }
 
@@ -195,6 +203,10 @@ void setThreadStartLimitForTesting(int limit) {
 
 void setThreadingThresholdForTesting(int64_t minBlocks) {
   gMinBlocksPerThread.store(minBlocks, std::memory_order_relaxed);
+}
+
+LaneThreadStats laneThreadStatsForTesting() {
+  return LaneThreadStats{gWaitNanoseconds.load(), gSleeps.load(), gStartNanoseconds.load()};
 }
 
 void setThreadCountObserverForTesting(ThreadCountObserver observer) {

@@ -64,13 +64,24 @@ constexpr CompressFn kNeonFunction = compressNeon;
 #else
 constexpr CompressFn kNeonFunction = nullptr;
 #endif
+// A WebAssembly module is built with SIMD or without: where it validates,
+// the host runs it.
+#if defined(ARGON2_NATIVE_WASM_SIMD128)
+constexpr CompressFn kSimd128Function = compressSimd128;
+#else
+constexpr CompressFn kSimd128Function = nullptr;
+#endif
 
+// One row per kernel.
+// clang-format off
 constexpr KernelEntry kKernels[kBlockKernelCount] = {
     {"portable", compressPortable, always},
     {"avx2", kAvx2Function, avx2Usable},
     {"avx512", kAvx512Function, avx512Usable},
     {"neon", kNeonFunction, always},
+    {"simd128", kSimd128Function, always},
 };
+// clang-format on
 
 const platform::CpuIdWords& thisCpu() {
   static const platform::CpuIdWords words = platform::readCpuIdWords();

@@ -21,8 +21,8 @@ struct Word0Hint {
 using CompressFn = void (*)(const Block* prev, const Block* ref, Block* next, bool xorInto,
                             Word0Hint* hint);
 
-enum class BlockKernel : int { Portable = 0, Avx2 = 1, Avx512 = 2, Neon = 3 };
-inline constexpr int kBlockKernelCount = 4;
+enum class BlockKernel : int { Portable = 0, Avx2 = 1, Avx512 = 2, Neon = 3, Simd128 = 4 };
+inline constexpr int kBlockKernelCount = 5;
 
 // Each kernel lives in its own file compiled with only its own ISA flags; a
 // kernel for another architecture is not part of the build.
@@ -35,6 +35,12 @@ void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorIn
 #endif
 #if defined(__aarch64__)
 void compressNeon(const Block* prev, const Block* ref, Block* next, bool xorInto, Word0Hint* hint);
+#endif
+// The WebAssembly module built with SIMD defines this in every file; only the
+// kernel's own file is compiled with -msimd128.
+#if defined(ARGON2_NATIVE_WASM_SIMD128)
+void compressSimd128(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                     Word0Hint* hint);
 #endif
 
 // True when this build holds the kernel and the CPU the words describe has

@@ -32,8 +32,27 @@ void setThreadingThresholdForTesting(int64_t minBlocks);
 using ThreadCountObserver = void (*)(uint32_t threads);
 void setThreadCountObserverForTesting(ThreadCountObserver observer);
 
+// Totals since the process started, over every computation with extra
+// threads: time the lane threads spent waiting at slice ends (the calling
+// thread's join of the others included), how many of those waits ended
+// asleep, and the time the calling thread spent starting threads.
+struct LaneThreadStats {
+  uint64_t waitNanoseconds;
+  uint64_t sleeps;
+  uint64_t startNanoseconds;
+};
+LaneThreadStats laneThreadStatsForTesting();
+// Lane threads started fresh since the process started (parked ones that
+// took a computation's lanes not counted).
+uint64_t laneThreadsStartedForTesting();
+
+// 1 gives every data-dependent block the early word-0 hint, 0 none;
+// negative: the built-in choice by size.
+void setWord0HintForTesting(int mode);
+
 // Called with the working memory after it was wiped and just before it is
-// released. nullptr to stop.
+// released, on whichever thread wiped it (finishWorkingMemoryWipes() waits
+// for every piece handed over). nullptr to stop.
 using WorkingMemoryObserver = void (*)(const uint8_t* memory, size_t size);
 void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer);
 

@@ -4,6 +4,7 @@
 #include "core/hash_params.h"
 #include "core/phc_string.h"
 #include "core/salt.h"
+#include "core/working_memory.h"
 
 namespace argon2native {
 namespace {
@@ -12,12 +13,47 @@ ByteView secretOf(const OptionValues& options) {
   return options.secret ? *options.secret : ByteView();
 }
 
+// What a computation's result takes, counted in flight while it is made.
+class ResultReservation {
+ public:
+  ResultReservation() = default;
+  ~ResultReservation() {
+    if (bytes_ != 0) releaseReservedMemory(bytes_);
+  }
+  ResultReservation(const ResultReservation&) = delete;
+  ResultReservation& operator=(const ResultReservation&) = delete;
+  // Once; 0 bytes is a result the caller could never take.
+  bool grant(uint64_t bytes) {
+    if (bytes == 0 || !reserveMemory(bytes)) return false;
+    bytes_ = bytes;
+    return true;
+  }
+
+ private:
+  uint64_t bytes_ = 0;
+};
+
+enum class ResultForm : uint8_t { Raw, Encoded };
+
+uint64_t resultBytes(ResultForm form, const HashParams& params, const OptionValues& options,
+                     const ResultCeiling& ceiling) {
+  if (form == ResultForm::Raw) return rawResultBytes(params.outputLen, ceiling);
+  const uint64_t saltLength = options.salt ? options.salt->size : kDrawnSaltLen;
+  return encodedResultBytes(params.outputLen, saltLength, ceiling);
+}
+
 // The raw-hash steps shared by both hashing operations. `saltStorage` holds a
 // drawn salt for as long as the caller needs `salt` (the writer records it).
-ResultCode rawHashSteps(ByteView password, const OptionValues& options, HashParams& params,
-                        DrawnSalt& saltStorage, ByteView& salt, SecureBytes& out) {
+// `reservation` holds the result's memory for as long as the caller makes it.
+ResultCode rawHashSteps(ByteView password, const OptionValues& options, ResultForm form,
+                        const ResultCeiling& ceiling, ResultReservation& reservation,
+                        HashParams& params, DrawnSalt& saltStorage, ByteView& salt,
+                        SecureBytes& out) {
   ResultCode code = toHashParams(options, params);
   if (code != ResultCode::Ok) return code;
+  if (!reservation.grant(resultBytes(form, params, options, ceiling))) {
+    return ResultCode::MemoryAllocationError;
+  }
 
   const ByteView secret = secretOf(options);
   if (options.salt) {
@@ -49,6 +85,8 @@ ResultCode verifyOrMismatch(std::string_view encoded, ByteView password,
   code = checkHashParams(params);
   if (code != ResultCode::Ok) return code;
 
+  ResultReservation reservation;  // checkHashParams has refused an output of 0 bytes
+  if (!reservation.grant(params.outputLen)) return ResultCode::MemoryAllocationError;
   SecureBytes recomputed(params.outputLen);
   if (!recomputed.valid()) return ResultCode::MemoryAllocationError;
   const EngineInputs inputs{password, ByteView(decoded.salt), secretOf(options),
@@ -74,21 +112,27 @@ __attribute__((noinline)) bool tagsEqual(ByteView computed, ByteView expected) {
   return ((static_cast<uint32_t>(difference) - 1) >> 8) & 1;
 }
 
-ResultCode computeRawHash(ByteView password, const OptionValues& options, SecureBytes& out) {
+ResultCode computeRawHash(ByteView password, const OptionValues& options,
+                          const ResultCeiling& ceiling, SecureBytes& out) {
   HashParams params;
   DrawnSalt drawn{};
   ByteView salt;
-  const ResultCode code = rawHashSteps(password, options, params, drawn, salt, out);
+  ResultReservation reservation;
+  const ResultCode code = rawHashSteps(password, options, ResultForm::Raw, ceiling, reservation,
+                                       params, drawn, salt, out);
   secureWipe(drawn.data(), drawn.size());
   return code;
 }
 
-ResultCode computeEncodedHash(ByteView password, const OptionValues& options, MiString& out) {
+ResultCode computeEncodedHash(ByteView password, const OptionValues& options,
+                              const ResultCeiling& ceiling, MiString& out) {
   HashParams params;
   DrawnSalt drawn{};
   ByteView salt;
   SecureBytes raw;  // wiped and released on every way out
-  ResultCode code = rawHashSteps(password, options, params, drawn, salt, raw);
+  ResultReservation reservation;
+  ResultCode code = rawHashSteps(password, options, ResultForm::Encoded, ceiling, reservation,
+                                 params, drawn, salt, raw);
   if (code == ResultCode::Ok) code = writeEncodedHash(params, salt, raw.view(), out);
   secureWipe(drawn.data(), drawn.size());
   return code;

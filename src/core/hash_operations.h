@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/memory_budget.h"
 #include "core/module_allocator.h"
 #include "core/option_values.h"
 #include "core/result_code.h"
@@ -11,11 +12,15 @@
 
 namespace argon2native {
 
-// toHashParams, secret, salt (drawn when absent), output, engine.
-ResultCode computeRawHash(ByteView password, const OptionValues& options, SecureBytes& out);
+// toHashParams, the result weighed (memory_budget.h: refused with
+// MemoryAllocationError before any work when the memory or the caller
+// cannot hold it), secret, salt (drawn when absent), output, engine.
+ResultCode computeRawHash(ByteView password, const OptionValues& options,
+                          const ResultCeiling& ceiling, SecureBytes& out);
 
 // The raw-hash steps, then the writer; the raw output is wiped on every way out.
-ResultCode computeEncodedHash(ByteView password, const OptionValues& options, MiString& out);
+ResultCode computeEncodedHash(ByteView password, const OptionValues& options,
+                              const ResultCeiling& ceiling, MiString& out);
 
 // Parameters from the string, only `secret` from the options, threads from
 // the processor count. A mismatch is Ok with matches == false.

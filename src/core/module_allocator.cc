@@ -47,7 +47,7 @@ size_t largestGrantableBlock() {
 #ifdef ARGON2_NATIVE_SYSTEM_ALLOC
   return SIZE_MAX;  // malloc refuses such blocks by itself
 #else
-  static const size_t limit = [] {
+  static const size_t limit = []() -> size_t {
     const platform::SystemMemory& memory = platform::systemMemory();
     uint64_t bytes = 0;
     if (memory.physicalBytes == 0 ||
@@ -71,6 +71,9 @@ void* moduleZalloc(size_t size) {
 }
 void* moduleAllocAligned(size_t size, size_t alignment) {
   return size > largestGrantableBlock() ? nullptr : platform::heapAllocAligned(size, alignment);
+}
+void* moduleAllocOwnMapping(size_t size) {
+  return size > largestGrantableBlock() ? nullptr : platform::heapAllocOwnMapping(size);
 }
 void moduleFree(void* pointer) {
   observeRelease(pointer);

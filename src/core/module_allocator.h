@@ -17,6 +17,8 @@ namespace argon2native {
 void* moduleAlloc(size_t size);
 void* moduleZalloc(size_t size);
 void* moduleAllocAligned(size_t size, size_t alignment);
+// In pages of its own, given back to the system when freed (platform/heap.h).
+void* moduleAllocOwnMapping(size_t size);
 void moduleFree(void* pointer);
 
 // STL allocator over moduleAlloc; running out of memory here is fatal.

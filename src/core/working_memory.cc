@@ -18,20 +18,23 @@
 // container of 1 GiB keeps 64 MiB. When a returned piece does not fit, the
 // least recently used pieces go back to the allocator; a piece larger than
 // the bound is never kept. Pieces below 4 MiB are not kept either: mimalloc
-// keeps those resident by itself.
+// keeps those resident by itself. Kept pieces are mappings of their own
+// (moduleAllocOwnMapping), so giving one back returns its pages to the
+// system at once, whichever thread frees it.
 //
-// Admission. Every fresh piece of 4 MiB or more is first weighed against the
-// limits the process lives under (read anew each time, outside the lock),
-// with the working memory of every computation in flight and the kept
+// Admission. Every fresh piece of 4 MiB or more, and every result of as
+// much (reserveMemory), is first weighed against the limits and the room the
+// process lives under (read anew each time, under the lock), with what of
+// the memory in flight is not resident yet (in_flight_memory.h) and the kept
 // pieces counted in (memory_budget.h). One that does not fit is refused at
 // once; one that fits only without the kept pieces gets them given back
 // first. An allocation the allocator refuses all the same (limits we cannot
 // see: overcommit turned off, other processes) is tried once more after the
 // kept pieces are given back. Smaller pieces skip the reading: no limit is
-// that tight, and the reading (a score of system calls, some 50 us here)
+// that tight, and the reading (some 40 system calls, about 100 us here)
 // would be a noticeable part of such a hash.
 //
-// Idle pieces go back to the allocator after kIdleMilliseconds without use,
+// Idle pieces go back to the system after kIdleMilliseconds without use,
 // so that a service that once verified a large hash does not keep it
 // resident. Not much sooner: memory given back is dear to get again, most of
 // all in a virtual machine whose kernel reports free pages to the host (a
@@ -49,6 +52,7 @@
 #include <new>
 
 #include "core/block.h"
+#include "core/in_flight_memory.h"
 #include "core/memory_budget.h"
 #include "core/module_allocator.h"
 #include "core/working_memory_testing.h"
@@ -85,18 +89,23 @@ std::atomic<int> gRefusals{0};
 std::atomic<bool> gPictureForced{false};
 platform::MemoryLimits gForcedLimits;
 platform::MemoryUse gForcedUse;
+platform::MemoryRoom gForcedRoom;
 #endif
 
 struct Reading {
   platform::MemoryLimits limits;
   platform::MemoryUse use;
+  platform::MemoryRoom room;
 };
 
 Reading readMemory() {
 #ifdef ARGON2_NATIVE_TESTING
-  if (gPictureForced.load(std::memory_order_acquire)) return Reading{gForcedLimits, gForcedUse};
+  if (gPictureForced.load(std::memory_order_acquire)) {
+    return Reading{gForcedLimits, gForcedUse, gForcedRoom};
+  }
 #endif
-  return Reading{platform::memoryLimits(), platform::processMemoryUse()};
+  const platform::MemoryLimitsAndRoom both = platform::memoryLimitsAndRoom();
+  return Reading{both.limits, platform::processMemoryUse(), both.room};
 }
 
 struct Region {
@@ -113,8 +122,9 @@ struct Cache {
   bool reaperRunning = false;
   bool enabled = true;
   long idleMilliseconds = kIdleMilliseconds;
-  platform::MemoryLimits limits;      // as last read; they bound what is kept
-  std::atomic<uint64_t> inFlight{0};  // pieces handed out, by capacityOf
+  platform::MemoryLimits limits;           // as last read; they bound what is kept
+  InFlightMemory inFlight;                 // pieces and reservations, by capacityOf
+  std::atomic<uint64_t> smallInFlight{0};  // pieces too small to weigh, and reservations
 
   size_t bound() const { return static_cast<size_t>(workingMemoryCacheBound(limits)); }
 
@@ -211,7 +221,7 @@ void* allocateFresh(size_t bytes, size_t size) {
   }
 #endif
   void* memory = nullptr;
-  if (bytes >= 2 * kHugePage) memory = moduleAllocAligned(size, kHugePage);
+  if (bytes >= 2 * kHugePage) memory = moduleAllocOwnMapping(size);
   if (memory == nullptr) memory = moduleAllocAligned(size, alignof(Block));
   if (memory == nullptr) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
@@ -235,7 +245,51 @@ void* allocateOrRetry(Cache& c, size_t bytes, size_t size) {
   return allocateFresh(bytes, size);
 }
 
+// Called with the lock held, which also keeps what is weighed from changing
+// under the reading: the pages in flight are asked of the system before the
+// resident set is read, so a page touched in between counts twice, never
+// not at all. A grant is counted before it is allocated, so that a request
+// admitted next sees it.
+bool admitLocked(Cache& c, uint64_t bytes, Evicted& evicted) {
+  const uint64_t small = c.smallInFlight.load();
+  const uint64_t untouched = c.inFlight.untouchedBytes() + small;
+  const uint64_t unmapped = c.inFlight.unmappedBytes() + small;
+  const Reading reading = readMemory();
+  c.limits = reading.limits;
+  const MemoryAdmission admission = admitWorkingMemory(
+      MemoryPicture{reading.limits, reading.use, reading.room, untouched, unmapped, c.bytes},
+      bytes);
+  if (admission == MemoryAdmission::Refused) return false;
+  if (admission == MemoryAdmission::GrantedOnceCacheEmptied) evicted.takeAll(c);
+  c.inFlight.grant(bytes);
+  return true;
+}
+
 }  // namespace
+
+bool reserveMemory(uint64_t bytes) {
+  Cache& c = cache();
+  if (bytes < kMinRegionBytes) {
+    c.smallInFlight += bytes;
+    return true;
+  }
+  Evicted evicted;
+  c.monitor.lock();
+  const bool granted = admitLocked(c, bytes, evicted);
+  c.monitor.unlock();
+  return granted;
+}
+
+void releaseReservedMemory(uint64_t bytes) {
+  Cache& c = cache();
+  if (bytes < kMinRegionBytes) {
+    c.smallInFlight -= bytes;
+    return;
+  }
+  c.monitor.lock();
+  c.inFlight.release(nullptr, bytes);
+  c.monitor.unlock();
+}
 
 void* acquireWorkingMemory(size_t bytes) {
   // No object is larger (a 32-bit host's sizes reach it): refused before the
@@ -243,40 +297,41 @@ void* acquireWorkingMemory(size_t bytes) {
   if (bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
   Cache& c = cache();
   const size_t capacity = capacityOf(bytes);
-  if (bytes >= kMinRegionBytes) {
-    c.monitor.lock();
-    // The most recently used match, so that the others age out.
-    size_t best = c.count;
-    for (size_t i = 0; i < c.count; ++i) {
-      if (c.regions[i].capacity == capacity &&
-          (best == c.count || c.regions[i].lastUse > c.regions[best].lastUse)) {
-        best = i;
-      }
-    }
-    if (best < c.count) {
-      void* memory = c.take(best).memory;
-      c.inFlight += capacity;
-      c.monitor.unlock();
-      return memory;
-    }
-    c.monitor.unlock();
-
-    const Reading reading = readMemory();
-    Evicted evicted;
-    c.monitor.lock();
-    c.limits = reading.limits;
-    const MemoryAdmission admission = admitWorkingMemory(
-        MemoryPicture{reading.limits, reading.use, c.inFlight.load(), c.bytes}, capacity);
-    if (admission == MemoryAdmission::GrantedOnceCacheEmptied) evicted.takeAll(c);
-    // Counted before it is allocated, so that a request admitted next sees it.
-    if (admission != MemoryAdmission::Refused) c.inFlight += capacity;
-    c.monitor.unlock();
-    if (admission == MemoryAdmission::Refused) return nullptr;
-  } else {
-    c.inFlight += capacity;
+  if (bytes < kMinRegionBytes) {
+    c.smallInFlight += capacity;
+    void* memory = allocateOrRetry(c, bytes, capacity);
+    if (memory == nullptr) c.smallInFlight -= capacity;
+    return memory;
   }
+  c.monitor.lock();
+  // The most recently used match, so that the others age out.
+  size_t best = c.count;
+  for (size_t i = 0; i < c.count; ++i) {
+    if (c.regions[i].capacity == capacity &&
+        (best == c.count || c.regions[i].lastUse > c.regions[best].lastUse)) {
+      best = i;
+    }
+  }
+  if (best < c.count) {
+    void* memory = c.take(best).memory;
+    c.inFlight.grant(capacity);
+    c.inFlight.mapped(memory, capacity);
+    c.monitor.unlock();
+    return memory;
+  }
+  Evicted evicted;
+  const bool granted = admitLocked(c, capacity, evicted);
+  c.monitor.unlock();
+  if (!granted) return nullptr;
+  evicted.release();
   void* memory = allocateOrRetry(c, bytes, capacity);
-  if (memory == nullptr) c.inFlight -= capacity;
+  c.monitor.lock();
+  if (memory != nullptr) {
+    c.inFlight.mapped(memory, capacity);
+  } else {
+    c.inFlight.release(nullptr, capacity);
+  }
+  c.monitor.unlock();
   return memory;
 }
 
@@ -285,13 +340,13 @@ void returnWorkingMemory(void* memory, size_t bytes) {
   Cache& c = cache();
   const size_t capacity = capacityOf(bytes);
   if (bytes < kMinRegionBytes) {
-    c.inFlight -= capacity;
+    c.smallInFlight -= capacity;
     moduleFree(memory);
     return;
   }
   Evicted evicted;
   c.monitor.lock();
-  c.inFlight -= capacity;
+  c.inFlight.release(memory, capacity);
   const size_t bound = c.bound();
   if (!c.enabled || capacity > bound || !startReaper(c)) {
     // Not to be kept, or nothing would ever give it back.
@@ -345,19 +400,21 @@ void setWorkingMemoryCacheForTesting(bool enabled) {
 WorkingMemoryCacheState workingMemoryCacheStateForTesting() {
   Cache& c = cache();
   c.monitor.lock();
-  const WorkingMemoryCacheState state{c.count, c.bytes, c.reaperRunning, c.inFlight.load()};
+  const WorkingMemoryCacheState state{c.count, c.bytes, c.reaperRunning,
+                                      c.inFlight.bytes() + c.smallInFlight.load()};
   c.monitor.unlock();
   return state;
 }
 
 void setMemoryPictureForTesting(const platform::MemoryLimits* limits,
-                                const platform::MemoryUse* use) {
+                                const platform::MemoryUse* use, const platform::MemoryRoom* room) {
   Cache& c = cache();
   c.monitor.lock();
   gPictureForced.store(false, std::memory_order_release);
   if (limits != nullptr) {
     gForcedLimits = *limits;
     gForcedUse = use != nullptr ? *use : platform::MemoryUse();
+    gForcedRoom = room != nullptr ? *room : platform::MemoryRoom();
     gPictureForced.store(true, std::memory_order_release);
   }
   c.limits = readMemory().limits;

@@ -3,11 +3,12 @@
 // few megabytes and more are kept for a moment and handed out again, so
 // that a service hashing with the same parameters over and over does not
 // fault in and zero fresh pages on every hash. What is kept is bounded
-// (workingMemoryCacheLimits) and given back to the allocator once it has
-// gone unused for five seconds. Safe to call from any number of threads.
+// (workingMemoryCacheLimits) and given back to the system once it has gone
+// unused for five seconds. Safe to call from any number of threads.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace argon2native {
 
@@ -20,6 +21,12 @@ void* acquireWorkingMemory(size_t bytes);
 // already be zero: keeping the piece for a later computation is a release
 // like handing it to the allocator.
 void returnWorkingMemory(void* memory, size_t bytes);
+
+// Weighs `bytes` that a computation will hold beside its working memory
+// (its result) as a fresh piece is weighed, and counts them in flight until
+// releaseReservedMemory(bytes). false: refused, nothing counted.
+bool reserveMemory(uint64_t bytes);
+void releaseReservedMemory(uint64_t bytes);
 
 struct WorkingMemoryCacheLimits {
   size_t minRegionBytes;  // smaller pieces go straight back to the allocator

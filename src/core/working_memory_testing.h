@@ -22,14 +22,16 @@ struct WorkingMemoryCacheState {
   size_t regions;          // pieces kept
   size_t bytes;            // their sizes added up
   bool reaperRunning;      // the thread that gives idle pieces back
-  uint64_t inFlightBytes;  // handed out and not yet returned
+  uint64_t inFlightBytes;  // handed out or reserved, and not yet given back
 };
 WorkingMemoryCacheState workingMemoryCacheStateForTesting();
 
-// Limits and use that stand in for what the operating system reports, from
-// now on (the cache's bound follows at once); nullptr to read them again.
+// Limits, use and room that stand in for what the operating system reports,
+// from now on (the cache's bound follows at once; no room given is no room
+// figure known); nullptr limits to read them again.
 void setMemoryPictureForTesting(const platform::MemoryLimits* limits,
-                                const platform::MemoryUse* use);
+                                const platform::MemoryUse* use,
+                                const platform::MemoryRoom* room = nullptr);
 
 // The next `count` fresh allocations fail, as a refusing allocator's would.
 void refuseWorkingMemoryAllocationsForTesting(int count);

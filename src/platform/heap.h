@@ -12,6 +12,11 @@ namespace argon2native::platform {
 void* heapAlloc(size_t size);
 void* heapZalloc(size_t size);
 void* heapAllocAligned(size_t size, size_t alignment);
+// A block of at least 4 MiB in a mapping of its own, aligned to huge pages:
+// freeing it, from any thread, gives its pages back to the system at once.
+// Smaller blocks share the allocator's segments, whose freed pages it keeps
+// resident until the thread that allocated them allocates again.
+void* heapAllocOwnMapping(size_t size);
 void heapFree(void* pointer);
 // The bytes usable at pointer, at least what was asked for.
 size_t heapUsableSize(void* pointer);

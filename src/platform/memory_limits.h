@@ -30,4 +30,24 @@ struct MemoryUse {
 // This process now; zeros when it cannot be read.
 MemoryUse processMemoryUse();
 
+// Room left beside everything else running: unlike the process's own use,
+// these figures count the other processes of its control group and of the
+// machine (this process included). kNoMemoryLimit where unknown.
+struct MemoryRoom {
+  // The least, over the group and its ancestors that have a memory limit, of
+  // the limit less what the group holds (less the file pages it would drop
+  // first, as the kernel reclaims them before it kills).
+  uint64_t cgroupBytes = kNoMemoryLimit;
+  // What the system can still hand out without swapping (Linux MemAvailable).
+  uint64_t availableBytes = kNoMemoryLimit;
+};
+
+// The limits and the room, from one reading of what they share (the
+// control groups' files).
+struct MemoryLimitsAndRoom {
+  MemoryLimits limits;
+  MemoryRoom room;
+};
+MemoryLimitsAndRoom memoryLimitsAndRoom();
+
 }  // namespace argon2native::platform

@@ -13,4 +13,9 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 // nothing but speed.
 void adviseHugePages(void* start, size_t size);
 
+// How many bytes of [start, start + size) are resident (have been touched
+// and not given back; in the working set on Windows); 0 where the system
+// cannot tell, so that the range counts as untouched.
+size_t residentBytesIn(const void* start, size_t size);
+
 }  // namespace argon2native::platform

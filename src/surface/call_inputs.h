@@ -20,14 +20,13 @@ inline MaybeError settleInputs(napi_env env, ByteInput& password, Options& optio
   return options.refreshViews();
 }
 
-// The same for verification, the hashed string copied first; then both must
-// be text. The password is checked first: with both invalid, it is the one
-// named.
+// The same for verification, the hashed string copied first; then the
+// hashed string must be text. The password is not checked: it takes any
+// bytes, as the hashing exports do, so every hash made from bytes verifies.
 inline MaybeError settleVerifyInputs(napi_env env, ByteInput& hashed, ByteInput& password,
                                      Options& options) {
   if (MaybeError failure = hashed.makeOwned(env)) return failure;
   if (MaybeError failure = settleInputs(env, password, options)) return failure;
-  if (MaybeError failure = checkText(password)) return failure;
   return checkText(hashed);
 }
 

@@ -24,7 +24,8 @@ Outcome<napi_value> hashRawSync(napi_env env, Arguments<3>& argv) {
   if (!inputs) return inputs.takeError();
 
   SecureBytes raw;
-  const ResultCode code = computeRawHash(inputs->password(), inputs->values(), raw);
+  const ResultCode code =
+      computeRawHash(inputs->password(), inputs->values(), kHostResultCeiling, raw);
   if (code != ResultCode::Ok) return fromResultCode(code);
   return makeBuffer(env, std::move(raw));
 }
@@ -40,7 +41,8 @@ Outcome<napi_value> hashSync(napi_env env, Arguments<3>& argv) {
   if (!inputs) return inputs.takeError();
 
   MiString encoded;
-  const ResultCode code = computeEncodedHash(inputs->password(), inputs->values(), encoded);
+  const ResultCode code =
+      computeEncodedHash(inputs->password(), inputs->values(), kHostResultCeiling, encoded);
   if (code != ResultCode::Ok) return fromResultCode(code);
   return makeString(env, encoded);
 }

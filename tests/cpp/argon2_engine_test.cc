@@ -15,6 +15,7 @@
 
 #include "core/engine_testing.h"
 #include "core/enumerations.h"
+#include "core/memory_wiper.h"
 #include "support/allocator_may_return_null.h"  // the allocation-failure test
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
@@ -38,11 +39,17 @@ std::string tagHex(const HashParams& params, const EngineInputs& inputs) {
 std::atomic<uint32_t> gLastThreadCount{0};
 void recordThreadCount(uint32_t threads) { gLastThreadCount = threads; }
 
-// Every test starts with threads allowed for any size and no other switch.
+// Every test starts with threads allowed for any size, no other switch and
+// no piece of an earlier test still waiting for its wipe (the observer would
+// see it on the wiper's thread).
 class Argon2Engine : public ::testing::Test {
  protected:
-  void SetUp() override { setThreadingThresholdForTesting(0); }
+  void SetUp() override {
+    finishWorkingMemoryWipes();
+    setThreadingThresholdForTesting(0);
+  }
   void TearDown() override {
+    finishWorkingMemoryWipes();
     setThreadingThresholdForTesting(-1);
     setThreadStartLimitForTesting(-1);
     setThreadCountObserverForTesting(nullptr);
@@ -106,6 +113,24 @@ TEST_F(Argon2Engine, ThreadsThatCannotStartAreLeftOut) {
         << wide->label << ", start limit " << row.startLimit;
     EXPECT_EQ(gLastThreadCount.load(), row.expectedThreads);
   }
+}
+
+// Lane threads outlive their computation for a moment: the next one with
+// as many lanes starts none, and both give the known answer.
+TEST_F(Argon2Engine, LaneThreadsAreReused) {
+  setThreadCountObserverForTesting(recordThreadCount);
+  const VectorCase* wide = nullptr;
+  for (const VectorCase& v : knownAnswers()) {
+    if (v.parallelism >= 4 && (wide == nullptr || v.memoryCost > wide->memoryCost)) wide = &v;
+  }
+  ASSERT_NE(wide, nullptr);
+  ASSERT_EQ(tagHex(paramsOf(*wide, wide->parallelism), inputsOf(*wide)), toHex(wide->tag));
+  const uint64_t started = laneThreadsStartedForTesting();
+  for (int again = 0; again < 3; ++again) {
+    EXPECT_EQ(tagHex(paramsOf(*wide, wide->parallelism), inputsOf(*wide)), toHex(wide->tag));
+    EXPECT_EQ(gLastThreadCount.load(), wide->parallelism);
+  }
+  EXPECT_EQ(laneThreadsStartedForTesting(), started) << "a fresh thread beside parked ones";
 }
 
 // Threads cost more than they save on small hashes: with the built-in

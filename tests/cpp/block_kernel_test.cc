@@ -158,7 +158,7 @@ TEST_P(VectorKernels, EqualsThePortableKernelBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernels,
                          ::testing::Values(BlockKernel::Avx2, BlockKernel::Avx512,
-                                           BlockKernel::Neon),
+                                           BlockKernel::Neon, BlockKernel::Simd128),
                          kernelName);
 
 using ForcedKernel = EachKernel;
@@ -177,7 +177,8 @@ TEST_P(ForcedKernel, ReproducesEveryKnownAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ForcedKernel,
                          ::testing::Values(BlockKernel::Portable, BlockKernel::Avx2,
-                                           BlockKernel::Avx512, BlockKernel::Neon),
+                                           BlockKernel::Avx512, BlockKernel::Neon,
+                                           BlockKernel::Simd128),
                          kernelName);
 
 }  // namespace

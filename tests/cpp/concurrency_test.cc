@@ -22,6 +22,8 @@
 namespace argon2native {
 namespace {
 
+constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
+
 using argon2native::testing::knownAnswers;
 using argon2native::testing::optionsFor;
 using argon2native::testing::VectorCase;
@@ -52,12 +54,12 @@ TEST_F(Concurrency, SimultaneousComputationsGiveTheKnownAnswers) {
         const VectorCase& c = cases[(k + static_cast<size_t>(t) * 3) % cases.size()];
         const OptionValues options = optionsFor(c);
         MiString encoded;
-        if (computeEncodedHash(view(c.password), options, encoded) != ResultCode::Ok ||
+        if (computeEncodedHash(view(c.password), options, kAnyResult, encoded) != ResultCode::Ok ||
             std::string(encoded.data(), encoded.size()) != c.encoded) {
           ++wrong;
         }
         SecureBytes raw;
-        if (computeRawHash(view(c.password), options, raw) != ResultCode::Ok ||
+        if (computeRawHash(view(c.password), options, kAnyResult, raw) != ResultCode::Ok ||
             std::vector<uint8_t>(raw.data(), raw.data() + raw.size()) != c.tag) {
           ++wrong;
         }
@@ -92,7 +94,7 @@ TEST_F(Concurrency, DrawnSaltsNeverRepeatAcrossThreads) {
       options.parallelism = 4;
       for (int i = 0; i < kPerThread; ++i) {
         MiString encoded;
-        if (computeEncodedHash(ByteView(), options, encoded) != ResultCode::Ok) {
+        if (computeEncodedHash(ByteView(), options, kAnyResult, encoded) != ResultCode::Ok) {
           ++failures;
           continue;
         }

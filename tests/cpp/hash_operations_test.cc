@@ -12,6 +12,8 @@
 namespace argon2native {
 namespace {
 
+constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
+
 // The option rows name only the fields they set; the rest stay absent.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -55,14 +57,15 @@ class KnownAnswerVerify : public ::testing::TestWithParam<VectorCase> {};
 TEST_P(KnownAnswerHash, RawHashGivesTheTag) {
   const VectorCase& c = GetParam();
   SecureBytes tag;
-  ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), tag), ResultCode::Ok);
+  ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), kAnyResult, tag), ResultCode::Ok);
   EXPECT_EQ(toHex(tag.data(), tag.size()), toHex(c.tag));
 }
 
 TEST_P(KnownAnswerHash, EncodedHashReproducesTheString) {
   const VectorCase& c = GetParam();
   MiString encoded;
-  ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), encoded), ResultCode::Ok);
+  ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), kAnyResult, encoded),
+            ResultCode::Ok);
   EXPECT_EQ(std::string(encoded.data(), encoded.size()), c.encoded);
 }
 
@@ -91,15 +94,15 @@ TEST(HashOperations, WithoutSaltEachHashDrawsAFreshOne) {
 
   SecureBytes first;
   SecureBytes second;
-  ASSERT_EQ(computeRawHash(password, options, first), ResultCode::Ok);
-  ASSERT_EQ(computeRawHash(password, options, second), ResultCode::Ok);
+  ASSERT_EQ(computeRawHash(password, options, kAnyResult, first), ResultCode::Ok);
+  ASSERT_EQ(computeRawHash(password, options, kAnyResult, second), ResultCode::Ok);
   ASSERT_EQ(first.size(), 32u);
   EXPECT_NE(toHex(first.data(), first.size()), toHex(second.data(), second.size()));
 
   MiString a;
   MiString b;
-  ASSERT_EQ(computeEncodedHash(password, options, a), ResultCode::Ok);
-  ASSERT_EQ(computeEncodedHash(password, options, b), ResultCode::Ok);
+  ASSERT_EQ(computeEncodedHash(password, options, kAnyResult, a), ResultCode::Ok);
+  ASSERT_EQ(computeEncodedHash(password, options, kAnyResult, b), ResultCode::Ok);
   EXPECT_NE(a, b);
   // Each drawn salt is recorded in its string: both verify.
   EXPECT_TRUE(verifies(std::string(a.data(), a.size()), password, {}));
@@ -108,7 +111,8 @@ TEST(HashOperations, WithoutSaltEachHashDrawsAFreshOne) {
 
 TEST(HashOperations, DefaultEncodedHashHasTheDefaultShape) {
   MiString encoded;
-  ASSERT_EQ(computeEncodedHash(ByteView(std::string_view("pw")), {}, encoded), ResultCode::Ok);
+  ASSERT_EQ(computeEncodedHash(ByteView(std::string_view("pw")), {}, kAnyResult, encoded),
+            ResultCode::Ok);
   const std::string text(encoded.data(), encoded.size());
   EXPECT_EQ(text.size(), 97u);
   EXPECT_EQ(text.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << text;
@@ -123,8 +127,10 @@ TEST(HashOperations, EmptySecretIsNoSecret) {
   withEmpty.secret = view(empty);
   SecureBytes a;
   SecureBytes b;
-  ASSERT_EQ(computeRawHash(ByteView(std::string_view("pw")), without, a), ResultCode::Ok);
-  ASSERT_EQ(computeRawHash(ByteView(std::string_view("pw")), withEmpty, b), ResultCode::Ok);
+  ASSERT_EQ(computeRawHash(ByteView(std::string_view("pw")), without, kAnyResult, a),
+            ResultCode::Ok);
+  ASSERT_EQ(computeRawHash(ByteView(std::string_view("pw")), withEmpty, kAnyResult, b),
+            ResultCode::Ok);
   EXPECT_EQ(toHex(a.data(), a.size()), toHex(b.data(), b.size()));
 }
 
@@ -169,8 +175,8 @@ TEST(HashOperations, FailuresComeInTheOrderOfTheSteps) {
     salt_testing::failEntropySource(row.failingEntropy);
     SecureBytes raw;
     MiString encoded;
-    const ResultCode rawCode = computeRawHash(password, options, raw);
-    const ResultCode encodedCode = computeEncodedHash(password, options, encoded);
+    const ResultCode rawCode = computeRawHash(password, options, kAnyResult, raw);
+    const ResultCode encodedCode = computeEncodedHash(password, options, kAnyResult, encoded);
     salt_testing::failEntropySource(false);
     EXPECT_EQ(rawCode, row.expected) << row.name;
     EXPECT_EQ(encodedCode, row.expected) << row.name;
@@ -213,7 +219,7 @@ TEST(HashOperations, VerificationTakesNothingButTheSecretFromOptions) {
       .memoryCost = 64, .timeCost = 2, .parallelism = 4, .version = Version::V0x10};
   hashOptions.salt = view(salt);
   MiString written;
-  ASSERT_EQ(computeEncodedHash(password, hashOptions, written), ResultCode::Ok);
+  ASSERT_EQ(computeEncodedHash(password, hashOptions, kAnyResult, written), ResultCode::Ok);
   const std::string encoded(written.data(), written.size());
 
   const std::vector<uint8_t> otherSalt(8, 9);

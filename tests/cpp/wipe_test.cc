@@ -3,7 +3,9 @@
 // the tag a raw hash hands out, and the tag recomputed by verification.
 // Every block released through the module allocator is inspected at the
 // moment of release, so a buffer that skipped its wipe, or a copy of a tag
-// that nobody wiped, is caught whichever path released it.
+// that nobody wiped, is caught whichever path released it. Large working
+// memory is wiped by the wiper thread after the result: each check first
+// waits for every piece handed over.
 // The observer is one of the core's test hooks, so it is there in every
 // test build.
 #include <gtest/gtest.h>
@@ -18,11 +20,14 @@
 #include "core/engine_testing.h"
 #include "core/hash_operations.h"
 #include "core/memory_testing.h"
+#include "core/memory_wiper.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
 namespace argon2native {
 namespace {
+
+constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
 
 using argon2native::testing::knownAnswers;
 using argon2native::testing::optionsFor;
@@ -85,12 +90,22 @@ class Watching {
 };
 
 // A spread of cases: every variant and version, one lane and several, short
-// and long tags; only the ones without associated data can be hashed.
+// and long tags, and a few large enough for the wiper thread; only the ones
+// without associated data can be hashed.
 std::vector<VectorCase> someCases() {
   std::vector<VectorCase> selected;
+  size_t small = 0, large = 0;
   for (const VectorCase& c : knownAnswers()) {
-    if (c.data.empty() && c.memoryCost <= 1024 && selected.size() < 12) selected.push_back(c);
+    if (!c.data.empty()) continue;
+    if (c.memoryCost <= 1024 && small < 12) {
+      selected.push_back(c);
+      ++small;
+    } else if (c.memoryCost >= 4096 && large < 3) {
+      selected.push_back(c);
+      ++large;
+    }
   }
+  EXPECT_GT(large, 0u) << "no known answer large enough for the wiper";
   return selected;
 }
 
@@ -108,7 +123,9 @@ TEST_P(Wipe, EncodedHashLeavesNeitherTagNorWorkingMemory) {
     MiString encoded;
     {
       Watching watch(c.tag, c);
-      ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), encoded), ResultCode::Ok);
+      ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), kAnyResult, encoded),
+                ResultCode::Ok);
+      finishWorkingMemoryWipes();
       EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "a released block still held the raw tag";
       EXPECT_GE(gWatch.workingBlocks.load(), 1) << "the working memory was never seen released";
       EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0) << "working memory released unwiped";
@@ -123,7 +140,8 @@ TEST_P(Wipe, RawHashTagIsWipedWhenItsOwnerLetsGo) {
     Watching watch(c.tag, c);
     {
       SecureBytes out;
-      ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), out), ResultCode::Ok);
+      ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), kAnyResult, out), ResultCode::Ok);
+      finishWorkingMemoryWipes();
       ASSERT_EQ(out.size(), c.tag.size());
       EXPECT_EQ(std::memcmp(out.data(), c.tag.data(), out.size()), 0);
       EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0);
@@ -144,6 +162,7 @@ TEST_P(Wipe, VerificationWipesTheRecomputedTag) {
       Watching watch(c.tag, c);
       bool matches = false;
       ASSERT_EQ(verifyEncodedHash(c.encoded, view(c.password), options, matches), ResultCode::Ok);
+      finishWorkingMemoryWipes();
       EXPECT_TRUE(matches);
       EXPECT_EQ(gWatch.blocksWithSecret.load(), 1) << "the recomputed tag outlived verification";
       EXPECT_EQ(gWatch.dirtyWorkingBlocks.load(), 0);
@@ -157,10 +176,12 @@ TEST_P(Wipe, VerificationWipesTheRecomputedTag) {
                             EngineInputs{view(wrong), view(c.salt), view(c.secret), ByteView()},
                             wrongTag.data(), wrongTag.size()),
               ResultCode::Ok);
+    finishWorkingMemoryWipes();
     {
       Watching watch(wrongTag, c);
       bool matches = true;
       ASSERT_EQ(verifyEncodedHash(c.encoded, view(wrong), options, matches), ResultCode::Ok);
+      finishWorkingMemoryWipes();
       EXPECT_FALSE(matches);
       EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "the recomputed tag outlived verification";
       EXPECT_GE(gWatch.workingBlocks.load(), 1);

@@ -19,8 +19,10 @@
 #include "core/argon2_engine.h"
 #include "core/engine_testing.h"
 #include "core/memory_testing.h"
+#include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory_testing.h"
+#include "platform/pages.h"
 #include "support/allocator_may_return_null.h"  // the refusal test
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
@@ -48,10 +50,12 @@ void useAndWipe(void* memory, size_t size) {
   secureWipe(memory, size);
 }
 
+// The piece is back in the cache, or the allocator, once its wipe is done.
 std::string tagHex(const VectorCase& v) {
   std::vector<uint8_t> out(v.outputLen);
   const ResultCode rc =
       argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size());
+  finishWorkingMemoryWipes();
   return rc == ResultCode::Ok ? toHex(out) : "error " + std::to_string(static_cast<int>(rc));
 }
 
@@ -76,12 +80,14 @@ const uint8_t* gLastReleased = nullptr;
 class WorkingMemory : public ::testing::Test {
  protected:
   void SetUp() override {
+    finishWorkingMemoryWipes();
     setWorkingMemoryIdlePeriodForTesting(60000);
     setWorkingMemoryCacheForTesting(false);
     setWorkingMemoryCacheForTesting(true);
     setThreadingThresholdForTesting(0);
   }
   void TearDown() override {
+    finishWorkingMemoryWipes();
     setMemoryPictureForTesting(nullptr, nullptr);
     refuseWorkingMemoryAllocationsForTesting(0);
     setWorkingMemoryObserverForTesting(nullptr);
@@ -252,6 +258,56 @@ TEST_F(WorkingMemory, IdlePiecesAreGivenBack) {
   }
 }
 
+// Pieces of a few megabytes, used on threads that then sit idle as a worker
+// pool's do, leave none of their pages resident once the reaper has given
+// them back (the system says so of each piece's range). mimalloc's own
+// behaviour: the system allocator of a sanitizer build keeps freed blocks in
+// its quarantine.
+TEST_F(WorkingMemory, GivenBackPiecesLeaveNothingResident) {
+#ifdef ARGON2_NATIVE_SYSTEM_ALLOC
+  GTEST_SKIP() << "the system allocator of a sanitizer build keeps what is freed";
+#endif
+  constexpr size_t kPieces[] = {7168 * 1024, 12288 * 1024, 7168 * 1024 + 4096, 12288 * 1024 + 4096};
+  void* used[4] = {};
+  std::atomic<int> done{0};
+  std::atomic<bool> measured{false};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      used[t] = acquireWorkingMemory(kPieces[t]);
+      if (used[t] != nullptr) {
+        useAndWipe(used[t], kPieces[t]);
+        returnWorkingMemory(used[t], kPieces[t]);
+      }
+      ++done;
+      while (!measured) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  }
+  while (done < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  size_t kept = 0;
+  for (size_t t = 0; t < 4; ++t) {
+    ASSERT_NE(used[t], nullptr);
+    kept += platform::residentBytesIn(used[t], kPieces[t]);
+  }
+  setWorkingMemoryIdlePeriodForTesting(10);
+  // The reaper frees what it took out after letting go of the lock, and
+  // exits only then.
+  auto reaped = [] {
+    const WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+    return state.regions == 0 && !state.reaperRunning;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!reaped() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  size_t left = 0;
+  for (size_t t = 0; t < 4; ++t) left += platform::residentBytesIn(used[t], kPieces[t]);
+  measured = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_GE(kept, 30 * kMiB) << "the pieces were never resident";
+  EXPECT_EQ(left, 0u) << left / kMiB << " MiB of the given-back pieces still resident";
+}
+
 TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
   const std::vector<const VectorCase*> cases = keptCases();
   ASSERT_FALSE(cases.empty());
@@ -300,6 +356,8 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
   useAndWipe(kept, 16 * kMiB);
   returnWorkingMemory(kept, 16 * kMiB);
   ASSERT_EQ(state().regions, 1u);
+  const platform::MemoryUse keptResident{16 * kMiB, 0, 0};  // as the system counts the kept piece
+  setMemoryPictureForTesting(&limits, &keptResident);
   void* large = acquireWorkingMemory(250 * kMiB);  // 240 MiB of room beside the kept piece
   EXPECT_NE(large, nullptr);
   EXPECT_EQ(state().regions, 0u) << "the kept piece was not given back to make room";
@@ -314,6 +372,52 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
   EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
             ResultCode::MemoryAllocationError);
   EXPECT_EQ(state().inFlightBytes, 0u);
+}
+
+// A process holding 450 MiB in a 1 GiB group: two fresh 200 MiB pieces fit,
+// a third does not while they are untouched, and once they are touched
+// (the resident set shows them) they are not counted twice. A reserved
+// result counts as untouched until it is released. Through the room
+// figures, the same holds for what the group and the machine have left.
+TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
+  constexpr size_t kPiece = 200 * kMiB;
+  const platform::MemoryLimits limits{1024 * kMiB, platform::kNoMemoryLimit,
+                                      platform::kNoMemoryLimit, size_t{16} << 30};
+  const platform::MemoryUse holding{450 * kMiB, 0, 0};
+  setMemoryPictureForTesting(&limits, &holding);
+  void* first = acquireWorkingMemory(kPiece);
+  void* second = acquireWorkingMemory(kPiece);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(acquireWorkingMemory(kPiece), nullptr) << "450 + 2 x 200 untouched + 200";
+
+  useAndWipe(first, kPiece);
+  useAndWipe(second, kPiece);
+  const platform::MemoryUse touched{850 * kMiB, 0, 0};
+  setMemoryPictureForTesting(&limits, &touched);
+  void* third = acquireWorkingMemory(150 * kMiB);
+  EXPECT_NE(third, nullptr) << "850 resident, nothing untouched, + 150";
+  returnWorkingMemory(third, 150 * kMiB);
+
+  ASSERT_TRUE(reserveMemory(100 * kMiB));
+  EXPECT_EQ(acquireWorkingMemory(100 * kMiB), nullptr) << "850 + 100 reserved + 100";
+  releaseReservedMemory(100 * kMiB);
+  returnWorkingMemory(first, kPiece);
+  returnWorkingMemory(second, kPiece);
+  EXPECT_EQ(workingMemoryCacheStateForTesting().inFlightBytes, 0u);
+
+  // No limit, but 300 MiB of room left in the group or on the machine.
+  const platform::MemoryLimits none{platform::kNoMemoryLimit, platform::kNoMemoryLimit,
+                                    platform::kNoMemoryLimit, size_t{16} << 30};
+  for (const platform::MemoryRoom room :
+       {platform::MemoryRoom{300 * kMiB, platform::kNoMemoryLimit},
+        platform::MemoryRoom{platform::kNoMemoryLimit, 300 * kMiB}}) {
+    setMemoryPictureForTesting(&none, &holding, &room);
+    void* fits = acquireWorkingMemory(kPiece);
+    EXPECT_NE(fits, nullptr);
+    EXPECT_EQ(acquireWorkingMemory(kPiece), nullptr) << "200 of the 300 MiB granted, untouched";
+    returnWorkingMemory(fits, kPiece);
+  }
 }
 
 // The allocator may refuse what the limits allow (overcommit off, other

@@ -115,9 +115,9 @@ test("the signal's onabort becomes the module's handler; other listeners are lef
   assert.equal(listenerCalls, 1);
 
   // The signal is read before the text check, so a verify that fails on
-  // its password has still installed the handler.
+  // its stored string has still installed the handler.
   const late = new AbortController();
-  assert.throws(() => verify(hashSync('pw', FAST), new Uint8Array([0xff]), undefined, late.signal), {
+  assert.throws(() => verify(new Uint8Array([0xff]), 'pw', undefined, late.signal), {
     message: 'invalid utf-8 sequence',
   });
   assert.equal(late.signal.onabort.name, 'onabort');

@@ -53,9 +53,8 @@ test('known answers: each Promise gives what the synchronous form returns', asyn
       assert.equal(encoded, c.encoded, c.label);
       assert.equal(encoded, hashSync(password, options), c.label);
 
-      // Verification takes UTF-8 passwords only.
-      if (typeof password !== 'string') return;
-      const wrong = `${password}!`;
+      // A password that is not UTF-8 verifies from its bytes.
+      const wrong = typeof password === 'string' ? `${password}!` : Buffer.concat([password, Buffer.from('!')]);
       const secretOnly = c.secret.length > 0 ? { secret: c.secret } : undefined;
       assert.equal(await verify(c.encoded, password, secretOnly), true, c.label);
       assert.equal(await verify(Buffer.from(c.encoded), new Uint8Array(c.password), secretOnly), true, c.label);
@@ -112,7 +111,6 @@ test('a conversion failure is thrown at once, exactly as the synchronous form th
     ['bad algorithm', 'hashRaw', ['pw', { ...FAST, algorithm: 3 }]],
     ['salt as a string', 'hash', ['pw', { ...FAST, salt: 'saltsaltsalt' }]],
     ['Int8Array secret', 'verify', [stored, 'pw', { secret: new Int8Array(4) }]],
-    ['password not UTF-8', 'verify', [stored, invalidUtf8]],
     ['hashed string not UTF-8', 'verify', [invalidUtf8, 'pw']],
   ];
   for (const [label, name, args] of cases) {

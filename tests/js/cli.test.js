@@ -213,6 +213,7 @@ test('usage errors exit 2 and print no hash; the password is never an argument',
     [['hash', ...CHEAP], /empty password/, ''],
     [['calibrate'], /needs --target-ms/],
     [['calibrate', '--target-ms', '0'], /needs --target-ms/],
+    [['calibrate', '--target-ms', '40', '--samples', '0'], /samples must be a whole number of at least 1, got 0 \(InvalidArg\)/],
     [['frobnicate'], /unknown command "frobnicate"/],
     [[], /no command given/],
   ];
@@ -232,12 +233,33 @@ test('--help describes each command and its flags', () => {
     [['verify', '-h'], 'usage: argon2-native verify', ['--secret-file', '--hash-file', '--max-memory-cost', '--max-time-cost', '--max-parallelism', '--max-output-len', '--max-encoded-length', '0 when it matches, 1 when it does not, 2 on an error']],
     [['calibrate', '--help'], 'usage: argon2-native calibrate', ['--target-ms', '--max-memory-cost', 'OWASP']],
     [['bench', '--help'], 'usage: argon2-native bench', ['bench/run.js --quick', '--own']],
+    [['info', '--help'], 'usage: argon2-native info', ['--json', 'UV_THREADPOOL_SIZE', 'cgroup']],
   ];
   for (const [args, head, mentions] of rows) {
     const out = run(args);
     assert.equal(out.status, 0, args.join(' '));
     assert.ok(out.stdout.startsWith(head), out.stdout);
     for (const word of mentions) assert.ok(out.stdout.includes(word), `${args.join(' ')} mentions ${word}`);
+  }
+  // An example to copy is one line, its escapes as the shell needs them.
+  assert.match(run(['verify', '--help']).stdout, /^ {7}printf '%s\\n%s\\n' "\$HASH" "\$PASSWORD" \| argon2-native verify \[flags\]$/m);
+});
+
+test('info prints what helpers.info() reads, and --json is that object', () => {
+  const env = { ...process.env, UV_THREADPOOL_SIZE: '7' };
+  const json = spawnSync(process.execPath, [cli, 'info', '--json'], { encoding: 'utf8', env });
+  assert.equal(json.status, 0, json.stderr);
+  const seen = JSON.parse(json.stdout);
+  assert.deepEqual(seen.workerPool, { ...seen.workerPool, size: 7, from: 'UV_THREADPOOL_SIZE' });
+  const text = spawnSync(process.execPath, [cli, 'info'], { encoding: 'utf8', env });
+  assert.equal(text.status, 0, text.stderr);
+  for (const line of [
+    `kernel:      ${seen.kernel.name ?? 'unknown'}`,
+    `processors:  ${seen.processors.available} available`,
+    'worker pool: 7 threads (UV_THREADPOOL_SIZE)',
+    `UV_THREADPOOL_SIZE=${seen.workerPool.suggested} node app.js`,
+  ]) {
+    assert.ok(text.stdout.includes(line), `${line}\n${text.stdout}`);
   }
 });
 
@@ -265,6 +287,9 @@ test('bench --own times this package alone', () => {
   for (const row of ['hashSync, defaults', 'verifySync, defaults', 'hash, 8 at once']) {
     assert.match(out.stdout, new RegExp(`${row}.*\\d+\\.\\d\\n`), row);
   }
+  assert.match(out.stdout, /UV_THREADPOOL_SIZE=4 \(default\b.*\s\d+\n/);
+  assert.match(out.stdout, /UV_THREADPOOL_SIZE=8\b.*\s+\d+\n/);
+  assert.match(out.stdout, /^sizing: UV_THREADPOOL_SIZE=\d+ /m);
 });
 
 // A terminal: `script` gives the command a pseudo-terminal, so it prompts.

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { addon, FAST, SALT } = require('./support/addon');
 
-const { hashRawSync, hashSync, verifySync } = addon;
+const { hashRawSync, hashSync, verifySync, verify } = addon;
 const raw = (password, options = {}) => hashRawSync(password, { ...FAST, salt: SALT, ...options });
 const refused = (message, code = 'InvalidArg') => (error) => {
   assert.ok(error instanceof Error);
@@ -118,7 +118,7 @@ test('byte array options accept Uint8Arrays only, each refusal with its reason',
   assert.deepEqual(hashRawSync('pw', { ...FAST, salt: new Uint8Array(SALT) }), raw('pw'));
 });
 
-test('text check: byte arrays given to verifySync must be strict UTF-8', () => {
+test('text check: a stored string given as bytes must be strict UTF-8; a password takes any bytes', async () => {
   const encoded = hashSync('other', FAST);
   const valid = [
     [], [0x7f], [0xc2, 0x80], [0xdf, 0xbf], [0xe0, 0xa0, 0x80], [0xe1, 0x80, 0x80], [0xed, 0x9f, 0xbf],
@@ -131,18 +131,31 @@ test('text check: byte arrays given to verifySync must be strict UTF-8', () => {
     [0xf0, 0x80, 0x80, 0x80], [0xf0, 0x8f, 0xbf, 0xbf], [0xf4, 0x90, 0x80, 0x80], [0xf5, 0x80, 0x80, 0x80],
     [0xf1, 0x80, 0x80], [0xfe], [0xff], [...Buffer.from('01234567'), 0xff], [...Buffer.from('0123456789'), 0x80],
   ];
-  for (const bytes of valid) {
-    assert.equal(verifySync(encoded, Uint8Array.from(bytes)), false, Buffer.from(bytes).toString('hex'));
-  }
   for (const bytes of invalid) {
     const hex = Buffer.from(bytes).toString('hex');
-    assert.throws(() => verifySync(encoded, Uint8Array.from(bytes)), refused('invalid utf-8 sequence'), hex);
     assert.throws(() => verifySync(Buffer.concat([Buffer.from(encoded), Buffer.from(bytes)]), 'other'),
       refused('invalid utf-8 sequence'), hex);
+    // Bytes that are not UTF-8 are a password like any other: hashed from
+    // bytes, they verify as those bytes, synchronously and not, and the
+    // stored string is still checked when the password is not text.
+    const stored = hashSync(Uint8Array.from(bytes), FAST);
+    assert.equal(verifySync(stored, Uint8Array.from(bytes)), true, hex);
+    assert.equal(await verify(Buffer.from(stored), Buffer.from(bytes)), true, hex);
+    assert.equal(verifySync(stored, Uint8Array.from([...bytes, 0])), false, hex);
+    assert.equal(verifySync(encoded, Uint8Array.from(bytes)), false, hex);
+    assert.throws(() => verifySync(Buffer.from([...Buffer.from(stored), 0xff]), Uint8Array.from(bytes)),
+      refused('invalid utf-8 sequence'), hex);
+  }
+  for (const bytes of valid) {
+    assert.equal(verifySync(encoded, Uint8Array.from(bytes)), false, Buffer.from(bytes).toString('hex'));
   }
   // Valid bytes stand for the text they encode, on both sides.
   const accented = hashSync('é', FAST);
   assert.equal(verifySync(Buffer.from(accented), Uint8Array.from([0xc3, 0xa9])), true);
+  // A Latin-1 password hashed as its bytes is not the same as its text.
+  const latin1 = hashSync(Buffer.from('é', 'latin1'), FAST);
+  assert.equal(verifySync(latin1, Buffer.from('é', 'latin1')), true);
+  assert.equal(verifySync(latin1, 'é'), false);
 });
 
 test('buffer result: a Buffer of exactly outputLen bytes, owned by each call', () => {

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const argon2 = require('argon2-native');
 const helpers = require('argon2-native/helpers');
 
-const { Algorithm, Version, hashSync, verifySync } = argon2;
+const { Algorithm, Version, hashSync, hashRawSync, verifySync } = argon2;
 const { parseEncoded, needsRehash, verifyGuarded, verifyGuardedSync, calibrate, calibrateSync, profiles, OWASP_ROWS } =
   helpers;
 
@@ -94,23 +94,31 @@ test('parseEncoded accepts and refuses exactly what verification decodes', () =>
   assert.throws(() => parseEncoded(42), invalidArg(/^Decoding failed$/));
 });
 
-test('needsRehash: weaker or different stored parameters ask for a new hash', () => {
+test('needsRehash: any difference from the policy, either way, asks for a new hash', () => {
   const at = (m, t, p, len = 32, algorithm = 'argon2id', v = 19) =>
     `$${algorithm}$v=${v}$m=${m},t=${t},p=${p}$${salt}$${Buffer.alloc(len, 1).toString('base64').replace(/=+$/, '')}`;
   const policy = { memoryCost: 65536, timeCost: 3, parallelism: 4, outputLen: 32 };
   const rows = [
     [at(65536, 3, 4), policy, false],
-    [at(131072, 4, 8, 64), policy, false], // stronger in every way
+    [at(65536, 3, 4), { ...policy, version: Version.V0x13 }, false], // the default version, given
+    [at(131072, 4, 8, 64), policy, true], // stronger in every way: the policy was lowered
+    [at(65537, 3, 4), policy, true],
     [at(65535, 3, 4), policy, true],
     [at(65536, 2, 4), policy, true],
+    [at(65536, 4, 4), policy, true],
     [at(65536, 3, 2), policy, true],
     [at(65536, 3, 4, 16), policy, true],
+    [at(65536, 3, 4, 64), policy, true],
     [at(65536, 3, 4, 32, 'argon2i'), policy, true],
     [at(65536, 3, 4, 32, 'argon2id', 16), policy, true],
     [at(65536, 3, 4, 32, 'argon2d'), { ...policy, algorithm: Algorithm.Argon2d }, false],
     [at(65536, 3, 4, 32, 'argon2id', 16), { ...policy, version: Version.V0x10 }, false],
+    // numbers are reduced as hash reduces them
+    [at(65536, 3, 4), { ...policy, timeCost: 3.7 }, false],
+    [at(4294967295, 3, 4), { ...policy, memoryCost: -1 }, false],
     // absent keys stand for the add-on's defaults: Argon2id v19 m=19456 t=2 p=1, 32 bytes
     [at(19456, 2, 1), undefined, false],
+    [at(19456, 2, 1), null, false],
     [at(19456, 2, 1), { memoryCost: undefined }, false],
     [at(12288, 3, 1), {}, true],
     [at(19456, 2, 1), profiles.rfc9106Second, true],
@@ -120,6 +128,32 @@ test('needsRehash: weaker or different stored parameters ask for a new hash', ()
     assert.equal(needsRehash(encoded, options), expected, `${encoded} against ${JSON.stringify(options)}`);
   }
   assert.throws(() => needsRehash('$argon2id$v=19$m=19456', {}), invalidArg(/^Decoding failed$/));
+});
+
+test('needsRehash refuses a policy hash would refuse, with the error hash gives, and argon2\'s option names', () => {
+  const encoded = hashSync(PASSWORD, CHEAP);
+  const refusedByHash = [
+    { memoryCost: 'x' }, { memoryCost: null }, { timeCost: 10n }, { outputLen: '32' }, { parallelism: {} },
+    { algorithm: 3 }, { algorithm: 'argon2id' }, { version: 2 }, { version: 0x13 },
+    { outputLen: 3 }, { memoryCost: 7 }, { memoryCost: 16, parallelism: 4 }, { timeCost: 0 }, { timeCost: NaN },
+    { parallelism: 0 }, { parallelism: 2 ** 24 }, { memoryCost: 2 ** 32 - 1, parallelism: 2 ** 24 },
+    { salt: 'saltsalt' }, { salt: Buffer.alloc(4) }, { salt: Buffer.alloc(4), outputLen: 2 }, { secret: new Uint16Array(4) },
+    { secret: [1, 2, 3] },
+  ];
+  for (const policy of refusedByHash) {
+    let expected;
+    try {
+      hashRawSync('', policy);
+    } catch (err) {
+      expected = err;
+    }
+    assert.ok(expected, `hash accepts ${String(Object.entries(policy))}`);
+    assert.throws(() => needsRehash(encoded, policy), { message: expected.message, code: expected.code },
+      String(Object.entries(policy)));
+  }
+  for (const key of ['type', 'hashLength', 'raw', 'associatedData']) {
+    assert.throws(() => needsRehash(encoded, { [key]: 1 }), invalidArg(new RegExp(`^${key} is an option of the argon2 package: .*fromArgon2Options`)));
+  }
 });
 
 // Strings that ask for more than the limits allow. They stay modest (4 GiB,
@@ -280,9 +314,57 @@ test('calibrate refuses a target or memory cap it cannot work with', () => {
   assert.throws(() => calibrateSync(100, { maxMemoryCost: 7167 }), invalidArg(/below the OWASP minimum of 7168 KiB/));
 });
 
+test('calibrate refuses a sample count that would time nothing', async () => {
+  // Zero samples once timed nothing and returned timeCost 4294967295 as meeting the target.
+  for (const samples of [0, -1, NaN, 1.5, Infinity, '3']) {
+    const pattern = /^samples must be a whole number of at least 1, got /;
+    assert.throws(() => calibrateSync(1000, { samples }), invalidArg(pattern), String(samples));
+    await assert.rejects(calibrate(1000, { samples }), invalidArg(pattern), String(samples));
+  }
+});
+
 test('calibrate times with the asynchronous hash and gives the same kind of answer', async () => {
   const result = await calibrate(40, { samples: 1, maxMemoryCost: 65536 });
   assert.ok(meetsOwasp(result.options));
   assert.equal(result.meetsTarget, result.ms <= 40);
   await assert.rejects(calibrate(0), invalidArg(/targetMs/));
+});
+
+test('fromArgon2Options translates every option of the argon2 package, or refuses it', () => {
+  const salt = Buffer.alloc(16, 7);
+  const secret = Buffer.from('pepper');
+  const rows = [
+    [undefined, {}],
+    [null, {}],
+    [{ type: 0 }, { algorithm: Algorithm.Argon2d }],
+    [{ type: 1 }, { algorithm: Algorithm.Argon2i }],
+    [{ type: 2 }, { algorithm: Algorithm.Argon2id }],
+    [{ version: 0x10 }, { version: Version.V0x10 }],
+    [{ version: 0x13 }, { version: Version.V0x13 }],
+    [{ hashLength: 64 }, { outputLen: 64 }],
+    [{ memoryCost: 65536, timeCost: 3, parallelism: 4 }, { memoryCost: 65536, timeCost: 3, parallelism: 4 }],
+    [{ salt, secret }, { salt, secret }],
+    [{ raw: false, hashLength: undefined }, {}],
+  ];
+  for (const [theirs, ours] of rows) assert.deepEqual(helpers.fromArgon2Options(theirs), ours, JSON.stringify(theirs));
+
+  const refused = [
+    [{ type: 3 }, /^argon2 option type 3 has no equivalent: it takes 0, 1, 2$/],
+    [{ type: 'argon2id' }, /^argon2 option type "argon2id" has no equivalent/],
+    [{ version: 1 }, /^argon2 option version 1 has no equivalent: it takes 16, 19$/],
+    [{ raw: true }, /call hashRaw or hashRawSync/],
+    [{ associatedData: Buffer.from('x') }, /^associatedData has no equivalent/],
+    [{ algorithm: Algorithm.Argon2i }, /^Unknown argon2 option "algorithm"$/],
+    [{ outputLen: 32 }, /^Unknown argon2 option "outputLen"$/],
+    ['argon2id', /^argon2 options must be an object/],
+  ];
+  for (const [theirs, pattern] of refused) {
+    assert.throws(() => helpers.fromArgon2Options(theirs), invalidArg(pattern), JSON.stringify(theirs));
+  }
+  // What it returns is what hash and needsRehash take.
+  const options = helpers.fromArgon2Options({ type: 1, version: 0x10, hashLength: 16, memoryCost: 64, timeCost: 1 });
+  const encoded = hashSync(PASSWORD, options);
+  assert.match(encoded, /^\$argon2i\$v=16\$m=64,t=1,p=1\$/);
+  assert.equal(parseEncoded(encoded).outputLen, 16);
+  assert.equal(needsRehash(encoded, options), false);
 });

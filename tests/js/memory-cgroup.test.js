@@ -1,8 +1,11 @@
 'use strict';
 // Inside a real memory cgroup of 1 GiB (a container's limit), working memory
 // beyond the group's limit is refused with "Memory allocation error" instead
-// of being granted and ending in the OOM killer. Needs root and either the
-// cgroup v1 memory controller or systemd (cgroup v2); skipped elsewhere.
+// of being granted and ending in the OOM killer: with other hashes granted
+// and not yet touched, beside another process of the group, and for results
+// the group cannot hold. Each test has a group of its own, nested under this
+// process's. Needs root and either the cgroup v1 memory controller or
+// systemd (cgroup v2); skipped elsewhere.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -11,6 +14,7 @@ const path = require('node:path');
 
 const GROUP_BYTES = 1 << 30;
 const child = path.join(__dirname, 'support', 'memory-cgroup-child.js');
+const admissionChild = path.join(__dirname, 'support', 'memory-cgroup-admission-child.js');
 
 // The v1 memory hierarchy's directory of this process's own group, or undefined.
 function ownV1MemoryGroup() {
@@ -31,13 +35,13 @@ function ownV1MemoryGroup() {
 }
 
 // A way to run a command in a fresh group of GROUP_BYTES, or the reason there is none.
-function memoryGroup() {
+function memoryGroup(name) {
   if (process.platform !== 'linux') return { reason: 'memory cgroups are Linux only' };
   if (process.getuid() !== 0) return { reason: 'creating a memory cgroup needs root' };
   const v1 = ownV1MemoryGroup();
   if (v1 && fs.existsSync(path.join(v1, 'memory.limit_in_bytes'))) {
     // Nested under our own group, so whatever limits that group keep holding.
-    const dir = path.join(v1, `argon2-native-test-${process.pid}`);
+    const dir = path.join(v1, `argon2-native-test-${process.pid}-${name}`);
     try {
       fs.mkdirSync(dir);
       fs.writeFileSync(path.join(dir, 'memory.limit_in_bytes'), String(GROUP_BYTES));
@@ -52,8 +56,8 @@ function memoryGroup() {
     }
     return {
       kind: `cgroup v1 ${dir}`,
-      run: (args) =>
-        spawnSync('sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', dir, ...args], { encoding: 'utf8', timeout: 120000 }),
+      run: (args, env) =>
+        spawnSync('sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', dir, ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
       cleanup: () => fs.rmdirSync(dir),
     };
   }
@@ -61,25 +65,31 @@ function memoryGroup() {
   if (probe.status === 0) {
     return {
       kind: 'systemd scope (cgroup v2)',
-      run: (args) =>
-        spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${GROUP_BYTES}`, '-p', 'MemorySwapMax=0', ...args], { encoding: 'utf8', timeout: 120000 }),
+      run: (args, env) =>
+        spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${GROUP_BYTES}`, '-p', 'MemorySwapMax=0', ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
       cleanup: () => {},
     };
   }
   return { reason: 'no cgroup v1 memory controller, and systemd-run cannot make a scope' };
 }
 
-const group = memoryGroup();
+// Whether groups can be made here; each test then makes its own.
+const group = memoryGroup('probe');
+group.cleanup?.();
+
+function runInOwnGroup(name, args, env) {
+  const own = memoryGroup(name);
+  try {
+    return { kind: own.kind, out: own.run(args, env) };
+  } finally {
+    own.cleanup();
+  }
+}
 
 test('in a 1 GiB memory cgroup: hostile strings refused, four concurrent 600 MiB verifications settle, the process lives', { skip: group.reason }, () => {
-  let out;
-  try {
-    out = group.run([process.execPath, child]);
-  } finally {
-    group.cleanup();
-  }
-  assert.equal(out.signal, null, `killed by ${out.signal} in ${group.kind}: ${out.stderr}`);
-  assert.equal(out.status, 0, `exit ${out.status} in ${group.kind} (137 is the OOM killer): ${out.stderr}`);
+  const { kind, out } = runInOwnGroup('verify', [process.execPath, child]);
+  assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind} (137 is the OOM killer): ${out.stderr}`);
   const report = JSON.parse(out.stdout);
   const refused = { error: ['Memory allocation error', 'GenericFailure'] };
   for (const result of [...report.hostileSync, ...report.hostileAsync]) assert.deepEqual(result, refused);
@@ -87,4 +97,28 @@ test('in a 1 GiB memory cgroup: hostile strings refused, four concurrent 600 MiB
   for (const result of report.concurrent) assert.ok(result.value === true || JSON.stringify(result) === JSON.stringify(refused), JSON.stringify(result));
   assert.ok(report.concurrent.some((r) => r.value === true), JSON.stringify(report.concurrent));
   assert.deepEqual(report.afterwards, { value: true });
+});
+
+const refusedAtOnce = (r) => r.error?.[0] === 'Memory allocation error' && r.error[1] === 'GenericFailure' && r.ms < 1000;
+
+test('in a 1 GiB memory cgroup: granted but untouched memory counts, and results the group cannot hold are refused at once', { skip: group.reason }, () => {
+  const { kind, out } = runInOwnGroup('four', [process.execPath, admissionChild, 'four'], { UV_THREADPOOL_SIZE: '4' });
+  assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind} (137 is the OOM killer): ${out.stderr}`);
+  const report = JSON.parse(out.stdout);
+  // 450 MiB held: two of the four fit beside it.
+  assert.ok(report.concurrent.some((r) => r.value !== undefined), JSON.stringify(report.concurrent));
+  assert.ok(report.concurrent.some(refusedAtOnce), JSON.stringify(report.concurrent));
+  for (const r of report.concurrent) assert.ok(r.value !== undefined || refusedAtOnce(r), JSON.stringify(r));
+  // 2^31 and 2^32 - 1 bytes of raw hash, and the 5.7 GB string of the latter.
+  for (const r of report.results) assert.ok(refusedAtOnce(r), JSON.stringify(r));
+});
+
+test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's use and is refused", { skip: group.reason }, () => {
+  const { kind, out } = runInOwnGroup('pair', [process.execPath, admissionChild, 'pair']);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
+  const { first, second } = JSON.parse(out.stdout);
+  for (const p of [first, second]) assert.equal(p.signal, null, `killed in ${kind}: ${out.stdout}`);
+  assert.equal(first.result.value, 98, JSON.stringify(first));
+  assert.ok(refusedAtOnce(second.result), JSON.stringify(second));
 });

@@ -134,12 +134,16 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
     'scripts/node-api-headers.js', 'src/surface/exports.map', 'src/platform/linux/prebuilt/glibc_floor.cc',
     'third_party/mimalloc/LICENSE', 'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt', 'lib/native.js',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
+    'lib/wasm/engine.js', 'lib/wasm/worker.js', 'lib/wasm/index.js', 'lib/wasm/index.mjs', 'lib/wasm/browser.mjs', 'lib/wasm/index.d.ts',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
   }
   const prebuilds = path.join(root, 'prebuilds');
   for (const folder of fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds) : []) {
-    assert.ok(files.includes(`prebuilds/${folder}/argon2_native.node`), `the prebuilt ${folder} add-on is published`);
+    const shipped = folder === 'wasm32' ? ['argon2_native.wasm', 'argon2_native_nosimd.wasm'] : ['argon2_native.node'];
+    for (const file of shipped) {
+      assert.ok(files.includes(`prebuilds/${folder}/${file}`), `the prebuilt ${folder}/${file} is published`);
+    }
   }
   const publishedScripts = ['scripts/install.js', 'scripts/build.js', 'scripts/node-api-headers.js'];
   const unwanted = files.filter(
@@ -161,11 +165,47 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
 // under wine) the checkout's tsc is the native binary npm installed for the
 // build machine, and the declarations do not depend on the platform anyway.
 const emulated = process.env.ARGON2_NATIVE_EMULATED;
-test('the TypeScript declarations accept correct use and refuse misuse', {
+// Two resolutions: nodenext (TypeScript 7, which reads "exports") and node10,
+// what "module": "commonjs" gets on TypeScript 5 (typescript-5), which reads
+// neither "exports" nor a package's own name, so it runs in a project that
+// has the package in its node_modules.
+function node10Project(dir) {
+  fs.mkdirSync(path.join(dir, 'node_modules'));
+  fs.symlinkSync(root, path.join(dir, 'node_modules', 'argon2-native'), 'dir');
+  fs.copyFileSync(path.join(__dirname, 'types', 'node10', 'usage.ts'), path.join(dir, 'usage.ts'));
+  const compilerOptions = {
+    module: 'commonjs',
+    moduleResolution: 'node10',
+    target: 'es2022',
+    strict: true,
+    exactOptionalPropertyTypes: true,
+    noEmit: true,
+    // The nodenext run checks the declarations themselves; this one how they
+    // resolve and what they accept, in a third of the time.
+    skipLibCheck: true,
+    typeRoots: [path.join(root, 'node_modules', '@types')],
+    types: ['node'],
+  };
+  fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({ compilerOptions, files: ['usage.ts'] }));
+  return dir;
+}
+
+test('the TypeScript declarations accept correct use and refuse misuse, under nodenext and node10', {
   skip: emulated && `tsc is the build machine's native binary, not runnable under ${emulated}`,
 }, () => {
-  const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
-  assert.ok(fs.existsSync(tsc), 'typescript is a devDependency: run npm ci');
-  const run = spawnSync(process.execPath, [tsc, '-p', path.join(__dirname, 'types')], { cwd: root, encoding: 'utf8' });
-  assert.equal(run.status, 0, `tsc found problems in tests/js/types:\n${run.stdout}${run.stderr}`);
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-types-'));
+  try {
+    const rows = [
+      ['typescript', path.join(__dirname, 'types'), 'nodenext'],
+      ['typescript-5', node10Project(scratch), 'node10'],
+    ];
+    for (const [compiler, project, resolution] of rows) {
+      const tsc = path.join(root, 'node_modules', compiler, 'bin', 'tsc');
+      assert.ok(fs.existsSync(tsc), `${compiler} is a devDependency: run npm ci`);
+      const run = spawnSync(process.execPath, [tsc, '-p', project], { cwd: project, encoding: 'utf8' });
+      assert.equal(run.status, 0, `${compiler} (${resolution}) found problems:\n${run.stdout}${run.stderr}`);
+    }
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
 });

@@ -12,15 +12,11 @@ test('known answers verify; a changed password does not', () => {
   for (const c of vectors) {
     const password = passwordArgument(c.password);
     const options = c.secret.length > 0 ? { secret: c.secret } : undefined;
-    if (typeof password !== 'string') {
-      // Not UTF-8: hashable from bytes, but refused as a password to verify.
-      assert.throws(() => verifySync(c.encoded, password, options),
-        { message: 'invalid utf-8 sequence', code: 'InvalidArg' }, c.label);
-      continue;
-    }
+    // A password that is not UTF-8 comes as bytes, and verifies as bytes.
+    const changed = typeof password === 'string' ? `${password}x` : Buffer.concat([password, Buffer.from([0])]);
     assert.equal(verifySync(c.encoded, password, options), true, c.label);
     assert.equal(verifySync(Buffer.from(c.encoded), Buffer.from(password), options), true, `${c.label} as bytes`);
-    assert.equal(verifySync(c.encoded, `${password}x`, options), false, c.label);
+    assert.equal(verifySync(c.encoded, changed, options), false, c.label);
     if (options) assert.equal(verifySync(c.encoded, password), false, `${c.label} without its secret`);
   }
 });

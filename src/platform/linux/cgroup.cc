@@ -45,22 +45,31 @@ uint64_t smaller(uint64_t a, uint64_t b) {
   return a < b ? a : b;
 }
 
-// The smallest value of the group and every ancestor up to the mount root.
-// Directories that do not exist are simply passed over: without a cgroup
-// namespace a container sees its host-side path in /proc/self/cgroup while
-// its own group is mounted at the hierarchy's root.
-uint64_t smallestOnPath(const HeapString& mount, std::string_view groupPath, GroupReader read) {
+// Readers that share one walk: each value is the smallest its reader finds.
+struct Readings {
+  const Controller* controllers;
+  uint64_t* values;
+  size_t count;
+};
+
+// The smallest value of the group and every ancestor up to the mount root,
+// for each reader. Directories that do not exist are simply passed over:
+// without a cgroup namespace a container sees its host-side path in
+// /proc/self/cgroup while its own group is mounted at the hierarchy's root.
+void smallestOnPath(const HeapString& mount, std::string_view groupPath, bool unified,
+                    const Readings& readings) {
   const HeapVector<std::string_view> parts = pathComponents(groupPath);
-  uint64_t smallest = 0;
   for (size_t depth = parts.size() + 1; depth-- > 0;) {
     HeapString dir = mount;
     for (size_t i = 0; i < depth; ++i) {
       dir += '/';
       dir.append(parts[i].data(), parts[i].size());
     }
-    smallest = smaller(smallest, read(dir));
+    for (size_t r = 0; r < readings.count; ++r) {
+      const GroupReader read = unified ? readings.controllers[r].v2 : readings.controllers[r].v1;
+      readings.values[r] = smaller(readings.values[r], read(dir));
+    }
   }
-  return smallest;
 }
 
 bool listsController(std::string_view controllers, std::string_view name) {
@@ -79,13 +88,14 @@ HeapString rootPrefix(const std::string& fsRoot) {
   return prefix;  // "" for "/", so prefix + "/proc/..." is absolute either way
 }
 
-uint64_t readSmallest(const std::string& fsRoot, const Controller& controller) {
+// The readers share the first one's controller name and alias.
+void readSmallest(const std::string& fsRoot, const Readings& readings) {
+  const Controller& controller = readings.controllers[0];
   const HeapString root = rootPrefix(fsRoot);
   HeapString membership;
-  if (!readControlFile(root + "/proc/self/cgroup", membership)) return 0;
+  if (!readControlFile(root + "/proc/self/cgroup", membership)) return;
   const HeapString hierarchies = root + "/sys/fs/cgroup";
 
-  uint64_t value = 0;
   std::string_view rest(membership);
   while (!rest.empty()) {
     const size_t newline = rest.find('\n');
@@ -104,8 +114,8 @@ uint64_t readSmallest(const std::string& fsRoot, const Controller& controller) {
 
     if (id == "0" && controllers.empty()) {
       // The unified hierarchy sits at /sys/fs/cgroup, or below it in hybrid setups.
-      value = smaller(value, smallestOnPath(hierarchies, path, controller.v2));
-      value = smaller(value, smallestOnPath(hierarchies + "/unified", path, controller.v2));
+      smallestOnPath(hierarchies, path, true, readings);
+      smallestOnPath(hierarchies + "/unified", path, true, readings);
     } else if (listsController(controllers, controller.name)) {
       // A v1 hierarchy is mounted under its controller list ("cpu,cpuacct"),
       // often with an alias per controller ("cpu"); use the first that exists.
@@ -118,12 +128,11 @@ uint64_t readSmallest(const std::string& fsRoot, const Controller& controller) {
       };
       for (const HeapString& mount : candidates) {
         if (mount.empty() || !isDirectory(mount)) continue;
-        value = smaller(value, smallestOnPath(mount, path, controller.v1));
+        smallestOnPath(mount, path, false, readings);
         break;
       }
     }
   }
-  return value;
 }
 
 }  // namespace
@@ -172,12 +181,20 @@ bool parseUnsigned(std::string_view text, uint64_t& value) {
 }
 
 // A path or control file that cannot be held in memory counts as unreadable.
-uint64_t smallestOverGroups(const std::string& fsRoot, const Controller& controller) {
+void smallestOverGroups(const std::string& fsRoot, const Controller* controllers, uint64_t* values,
+                        size_t count) {
+  for (size_t i = 0; i < count; ++i) values[i] = 0;
   try {
-    return readSmallest(fsRoot, controller);
+    readSmallest(fsRoot, Readings{controllers, values, count});
   } catch (const std::bad_alloc&) {
-    return 0;
+    for (size_t i = 0; i < count; ++i) values[i] = 0;
   }
+}
+
+uint64_t smallestOverGroups(const std::string& fsRoot, const Controller& controller) {
+  uint64_t value = 0;
+  smallestOverGroups(fsRoot, &controller, &value, 1);
+  return value;
 }
 
 }  // namespace argon2native::platform::cgroup

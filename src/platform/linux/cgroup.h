@@ -38,4 +38,9 @@ struct Controller {
 // there is none, or when the files cannot be read or held in memory.
 uint64_t smallestOverGroups(const std::string& fsRoot, const Controller& controller);
 
+// The same for `count` controllers of one name and alias at once, in one
+// walk: values[i] for controllers[i].
+void smallestOverGroups(const std::string& fsRoot, const Controller* controllers, uint64_t* values,
+                        size_t count);
+
 }  // namespace argon2native::platform::cgroup

@@ -21,4 +21,13 @@ uint32_t cgroupCpuQuota(const std::string& fsRoot);
 // set or none can be read.
 uint64_t cgroupMemoryLimit(const std::string& fsRoot);
 
+// The least room over the group and its ancestors under fsRoot that have a
+// memory limit: the limit less the group's use (v2 "memory.current", v1
+// "memory.usage_in_bytes") less its inactive file pages ("memory.stat");
+// kNoMemoryLimit when no limited group's use can be read.
+uint64_t cgroupMemoryRoom(const std::string& fsRoot);
+
+// MemAvailable of fsRoot's /proc/meminfo in bytes; kNoMemoryLimit when absent.
+uint64_t availableMemory(const std::string& fsRoot);
+
 }  // namespace argon2native::platform

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <new>
 #include <string_view>
 
 #include "platform/heap_containers.h"
@@ -43,6 +44,48 @@ uint64_t readV1Limit(const HeapString& dir) {
 
 constexpr cgroup::Controller kMemoryController{"memory", "", readV1Limit, readV2Limit};
 
+// The number after `key` on its own line of a "key value" file, or false.
+bool valueOf(std::string_view text, std::string_view key, uint64_t& value) {
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (line.size() > key.size() && line.substr(0, key.size()) == key &&
+        (line[key.size()] == ' ' || line[key.size()] == '\t')) {
+      std::string_view rest = trim(line.substr(key.size()));
+      rest = rest.substr(0, rest.find(' '));  // meminfo's " kB"
+      return parseUnsigned(rest, value);
+    }
+  }
+  return false;
+}
+
+// The room a limited group has left, plus one so that a full group (no room)
+// still tells apart from no limit (0); 0 also when its use cannot be read.
+uint64_t roomPlusOne(const HeapString& dir, uint64_t limit, const char* usageFile,
+                     std::string_view inactiveKey) {
+  if (limit == 0) return 0;
+  HeapString text;
+  uint64_t used = 0;
+  if (!readControlFile(dir + usageFile, text) || !parseUnsigned(trim(text), used)) return 0;
+  uint64_t inactive = 0;
+  if (readControlFile(dir + "/memory.stat", text) && valueOf(text, inactiveKey, inactive)) {
+    used -= inactive < used ? inactive : used;
+  }
+  return limit > used ? limit - used + 1 : 1;
+}
+
+uint64_t readV2Room(const HeapString& dir) {
+  return roomPlusOne(dir, readV2Limit(dir), "/memory.current", "inactive_file");
+}
+
+// v1 counts the group's descendants in its use; the "total_" figures do too.
+uint64_t readV1Room(const HeapString& dir) {
+  return roomPlusOne(dir, readV1Limit(dir), "/memory.usage_in_bytes", "total_inactive_file");
+}
+
+constexpr cgroup::Controller kMemoryRoomController{"memory", "", readV1Room, readV2Room};
+
 uint64_t softLimit(int resource) {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kNoMemoryLimit;
@@ -56,14 +99,51 @@ uint64_t cgroupMemoryLimit(const std::string& fsRoot) {
   return limit == 0 ? kNoMemoryLimit : limit;
 }
 
-MemoryLimits memoryLimits() {
+uint64_t cgroupMemoryRoom(const std::string& fsRoot) {
+  const uint64_t room = cgroup::smallestOverGroups(fsRoot, kMemoryRoomController);
+  return room == 0 ? kNoMemoryLimit : room - 1;
+}
+
+uint64_t availableMemory(const std::string& fsRoot) {
+  try {
+    HeapString path(fsRoot.data(), fsRoot.size());
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    HeapString text;
+    uint64_t kib = 0;
+    if (!readControlFile(path + "/proc/meminfo", text) || !valueOf(text, "MemAvailable:", kib) ||
+        kib > kNoMemoryLimit / 1024) {
+      return kNoMemoryLimit;
+    }
+    return kib * 1024;
+  } catch (const std::bad_alloc&) {
+    return kNoMemoryLimit;
+  }
+}
+
+namespace {
+
+MemoryLimits limitsWithGroup(uint64_t cgroupBytes) {
   MemoryLimits limits;
-  limits.cgroupBytes = cgroupMemoryLimit("/");
+  limits.cgroupBytes = cgroupBytes;
   limits.addressSpaceBytes = softLimit(RLIMIT_AS);
   limits.dataBytes = softLimit(RLIMIT_DATA);
   const uint64_t ram = systemMemory().physicalBytes;
   limits.physicalBytes = ram == 0 ? kNoMemoryLimit : ram;
   return limits;
+}
+
+}  // namespace
+
+MemoryLimits memoryLimits() { return limitsWithGroup(cgroupMemoryLimit("/")); }
+
+// The limit and the room in one walk over the groups.
+MemoryLimitsAndRoom memoryLimitsAndRoom() {
+  constexpr cgroup::Controller kBoth[] = {kMemoryController, kMemoryRoomController};
+  uint64_t group[2] = {};
+  cgroup::smallestOverGroups("/", kBoth, group, 2);
+  return MemoryLimitsAndRoom{
+      limitsWithGroup(group[0] == 0 ? kNoMemoryLimit : group[0]),
+      MemoryRoom{group[1] == 0 ? kNoMemoryLimit : group[1] - 1, availableMemory("/")}};
 }
 
 // /proc/self/statm: size resident shared text lib data dt, in pages; "data"

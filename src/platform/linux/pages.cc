@@ -1,6 +1,9 @@
 #include "platform/pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace argon2native::platform {
 
@@ -11,6 +14,26 @@ void adviseHugePages(void* start, size_t size) {
   (void)start;
   (void)size;
 #endif
+}
+
+// mincore over whole pages, 8192 of them at a time.
+size_t residentBytesIn(const void* start, size_t size) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || size == 0) return 0;
+  const uintptr_t pageBytes = static_cast<uintptr_t>(page);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(pageBytes - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(start) + size;
+  unsigned char resident[8192];
+  const uintptr_t chunk = sizeof resident * pageBytes;
+  size_t total = 0;
+  for (uintptr_t at = first; at < end; at += chunk) {
+    const uintptr_t length = end - at < chunk ? end - at : chunk;
+    if (mincore(reinterpret_cast<void*>(at), length, resident) != 0) return 0;
+    for (uintptr_t i = 0; i < (length + pageBytes - 1) / pageBytes; ++i) {
+      if (resident[i] & 1) total += pageBytes;
+    }
+  }
+  return total < size ? total : size;
 }
 
 }  // namespace argon2native::platform

@@ -57,4 +57,14 @@ MemoryUse processMemoryUse() {
   return use;
 }
 
+// No control groups; the physical memory not in use is what can still be
+// had without paging.
+MemoryLimitsAndRoom memoryLimitsAndRoom() {
+  MemoryLimitsAndRoom both{memoryLimits(), MemoryRoom()};
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) both.room.availableBytes = status.ullAvailPhys;
+  return both;
+}
+
 }  // namespace argon2native::platform

@@ -1,5 +1,11 @@
 #include "platform/pages.h"
 
+#include <windows.h>
+// After windows.h, which defines the types it uses.
+#include <psapi.h>
+
+#include <cstdint>
+
 namespace argon2native::platform {
 
 // Windows has no advice that turns memory already reserved into large
@@ -7,5 +13,31 @@ namespace argon2native::platform {
 // committed at once, and only by a process holding SeLockMemoryPrivilege,
 // which services rarely hold. The hint is therefore nothing here.
 void adviseHugePages(void*, size_t) {}
+
+// The pages of the range in the working set, 512 of them a call.
+size_t residentBytesIn(const void* start, size_t size) {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const uintptr_t page = system.dwPageSize;
+  if (page == 0 || size == 0) return 0;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(start) + size;
+  PSAPI_WORKING_SET_EX_INFORMATION pages[512];
+  size_t total = 0;
+  for (uintptr_t at = reinterpret_cast<uintptr_t>(start) & ~(page - 1); at < end;) {
+    size_t count = 0;
+    for (; count < 512 && at < end; ++count, at += page) {
+      pages[count] = PSAPI_WORKING_SET_EX_INFORMATION{};
+      pages[count].VirtualAddress = reinterpret_cast<void*>(at);
+    }
+    if (!QueryWorkingSetEx(GetCurrentProcess(), pages,
+                           static_cast<DWORD>(count * sizeof pages[0]))) {
+      return 0;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (pages[i].VirtualAttributes.Valid) total += page;
+    }
+  }
+  return total < size ? total : size;
+}
 
 }  // namespace argon2native::platform

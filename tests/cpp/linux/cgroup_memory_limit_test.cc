@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/linux/cgroup_limits.h"
 #include "platform/memory_limits.h"
@@ -84,6 +85,81 @@ TEST(CgroupMemoryLimit, FileContents) {
   ASSERT_EQ(mkfifo((root / "sys/fs/cgroup/g/memory.max").c_str(), 0600), 0);
   EXPECT_EQ(cgroupMemoryLimit(root.string()), kNoMemoryLimit);
   fs::remove_all(root);
+}
+
+// The room under the limited groups: each limited group's limit less its
+// use less its inactive file pages, the least over the group and its
+// ancestors; and MemAvailable. Each row is a root of its own files.
+TEST(CgroupMemoryRoom, FromUseAndStat) {
+  struct File {
+    const char* path;
+    const char* content;
+  };
+  struct Row {
+    std::vector<File> files;
+    uint64_t room;
+    const char* why;
+  };
+  const char* v2 = "0::/a/b\n";
+  const char* v1 = "4:memory:/job\n0::/\n";
+  const Row rows[] = {
+      {{{"proc/self/cgroup", v2},
+        {"sys/fs/cgroup/a/memory.max", "1073741824\n"},
+        {"sys/fs/cgroup/a/memory.current", "734003200\n"},
+        {"sys/fs/cgroup/a/memory.stat", "anon 629145600\ninactive_file 104857600\n"},
+        {"sys/fs/cgroup/a/b/memory.max", "max\n"},
+        {"sys/fs/cgroup/a/b/memory.current", "734003200\n"}},
+       424 * kMiB,
+       "the parent's 1 GiB less 700 MiB used, 100 MiB of it inactive file pages"},
+      {{{"proc/self/cgroup", v2},
+        {"sys/fs/cgroup/a/memory.max", "1073741824\n"},
+        {"sys/fs/cgroup/a/memory.current", "734003200\n"},
+        {"sys/fs/cgroup/a/b/memory.max", "536870912\n"},
+        {"sys/fs/cgroup/a/b/memory.current", "314572800\n"}},
+       212 * kMiB,
+       "the group's own 512 MiB less 300 MiB is the least"},
+      {{{"proc/self/cgroup", v2},
+        {"sys/fs/cgroup/a/b/memory.max", "536870912\n"},
+        {"sys/fs/cgroup/a/b/memory.current", "600000000\n"}},
+       0,
+       "past its limit: no room, still a figure"},
+      {{{"proc/self/cgroup", v2}, {"sys/fs/cgroup/a/b/memory.max", "536870912\n"}},
+       kNoMemoryLimit,
+       "a limit whose use cannot be read gives no figure"},
+      {{{"proc/self/cgroup", v2},
+        {"sys/fs/cgroup/a/b/memory.max", "max\n"},
+        {"sys/fs/cgroup/a/b/memory.current", "314572800\n"}},
+       kNoMemoryLimit,
+       "use without a limit"},
+      {{{"proc/self/cgroup", v1},
+        {"sys/fs/cgroup/memory/job/memory.limit_in_bytes", "1073741824\n"},
+        {"sys/fs/cgroup/memory/job/memory.usage_in_bytes", "943718400\n"},
+        {"sys/fs/cgroup/memory/job/memory.stat",
+         "inactive_file 52428800\ntotal_inactive_file 209715200\n"}},
+       324 * kMiB,
+       "v1: the hierarchical inactive file pages"},
+  };
+  const fs::path base =
+      fs::temp_directory_path() / ("cgroup_memory_room_test." + std::to_string(getpid()));
+  for (const Row& row : rows) {
+    fs::remove_all(base);
+    for (const File& file : row.files) {
+      fs::create_directories((base / file.path).parent_path());
+      std::ofstream(base / file.path) << file.content;
+    }
+    EXPECT_EQ(cgroupMemoryRoom(base.string()), row.room) << row.why;
+  }
+
+  fs::remove_all(base);
+  fs::create_directories(base / "proc");
+  EXPECT_EQ(availableMemory(base.string()), kNoMemoryLimit) << "no /proc/meminfo";
+  std::ofstream(base / "proc/meminfo") << "MemTotal:       24680688 kB\nMemFree:  1 kB\n";
+  EXPECT_EQ(availableMemory(base.string()), kNoMemoryLimit) << "no MemAvailable line";
+  std::ofstream(base / "proc/meminfo", std::ios::trunc)
+      << "MemTotal:       24680688 kB\nMemAvailable:   2048 kB\nSwapTotal: 0 kB\n";
+  EXPECT_EQ(availableMemory(base.string()), 2 * kMiB);
+  fs::remove_all(base);
+  EXPECT_NE(availableMemory("/"), kNoMemoryLimit) << "this machine's";
 }
 
 // What the resource limits say is what is read, in a child that lowers them.

@@ -3,6 +3,9 @@
 // reuse), then lowers its own RLIMIT_AS to what it has mapped plus 150 MiB:
 // a 300 MiB hash fits only once the kept piece is given back; 4 GiB never
 // fits; four concurrent 300 MiB hashes each settle. Prints one JSON line.
+// The piece is wiped after the hash returns, by a thread that then hands it
+// to the cache, whose reaper thread starts then: the mappings are read once
+// they have stopped changing.
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const { addon } = require('./addon');
@@ -18,11 +21,24 @@ async function settle(call) {
   }
 }
 
+const vmSize = () => Number(/^VmSize:\s+(\d+) kB/m.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1]) * 1024;
+
+async function settledVmSize() {
+  let last = vmSize();
+  for (let stable = 0; stable < 3; ) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const now = vmSize();
+    stable = now === last ? stable + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
 async function main() {
   // The worker pool's threads exist before the limit drops.
   await Promise.all(Array.from({ length: 8 }, () => addon.hash('pw', { memoryCost: 8, timeCost: 1 })));
   addon.hashRawSync('pw', { memoryCost: 200 * MiB, timeCost: 1 });
-  const mapped = /^VmSize:\s+(\d+) kB/m.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1] * 1024;
+  const mapped = await settledVmSize();
   execFileSync('prlimit', ['--pid', String(process.pid), `--as=${mapped + (150 << 20)}`]);
 
   const report = {};

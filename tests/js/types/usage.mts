@@ -15,7 +15,7 @@ import addon, {
   type ErrorCode,
   type Options,
 } from 'argon2-native';
-import helpers, { needsRehash, profiles, verifyGuarded, calibrate, GUARD_DEFAULTS } from 'argon2-native/helpers';
+import helpers, { needsRehash, profiles, verifyGuarded, calibrate, GUARD_DEFAULTS, fromArgon2Options, info } from 'argon2-native/helpers';
 
 // Results.
 const encoded: string = hashSync('password');
@@ -73,6 +73,9 @@ const raised: boolean = helpers.verifyGuardedSync(encoded, 'password', {
 });
 const calibrated: Promise<number> = calibrate(250).then((c) => c.options.memoryCost + c.ms);
 const alsoStale: boolean = helpers.needsRehash(encoded, { timeCost: 3 });
+const translated: Options = fromArgon2Options({ type: 1, version: 0x13, hashLength: 32, memoryCost: 65536, raw: false });
+const pool: number = info().workerPool.size;
+const kernel: string | null = info().kernel.name;
 
 // Misuse that must not compile.
 // @ts-expect-error the salt is a Uint8Array only, never a string
@@ -103,5 +106,17 @@ verifyGuarded(encoded, 'password', { maxMemoryCost: '64 MiB' });
 verifyGuarded(encoded, 'password', { maxTimecost: 4 });
 // @ts-expect-error the defaults are read-only
 GUARD_DEFAULTS.maxTimeCost = 1000;
+// @ts-expect-error verify reads its costs from the stored string, never from options
+verifySync(encoded, 'password', { memoryCost: 65536 });
+// @ts-expect-error the same for the asynchronous form
+verify(encoded, 'password', { timeCost: 3 });
+// @ts-expect-error the guard's limit is maxMemoryCost; memoryCost would limit nothing
+verifyGuarded(encoded, 'password', { memoryCost: 65536 });
+// @ts-expect-error raw: true is hashRaw here, not an option
+fromArgon2Options({ raw: true });
+// @ts-expect-error associated data has no equivalent
+fromArgon2Options({ associatedData: Buffer.from('x') });
+// @ts-expect-error argon2's version is the number 0x13, not a position
+fromArgon2Options({ version: 1 });
 
-void [raw, ok, pending, pendingRaw, pendingOk, same, id, d, i, v10, v13, handle, stale, guarded, guardedDefaults, raised, calibrated, alsoStale, notBuffer];
+void [raw, ok, pending, pendingRaw, pendingOk, same, id, d, i, v10, v13, handle, stale, guarded, guardedDefaults, raised, calibrated, alsoStale, translated, pool, kernel, notBuffer];

@@ -1,0 +1,418 @@
+'use strict';
+// The WebAssembly build's engine, the same file in every host: required as
+// CommonJS in Node.js and Bun, imported for its effect (or loaded with
+// importScripts in a classic Worker) in browsers, where it leaves its API
+// on globalThis.argon2NativeWasmEngine. It does what the add-on's bridge
+// does: reads the arguments and options with the same rules, messages and
+// codes, then runs one operation of the module over a call record in
+// linear memory. The module's result-code table gives the messages of the
+// computation's failures, so they have one copy.
+const engine = (() => {
+  // Node-API's status names, by number: the `code` of every error.
+  const STATUS_NAMES = [
+    'Ok', 'InvalidArg', 'ObjectExpected', 'StringExpected', 'NameExpected', 'FunctionExpected',
+    'NumberExpected', 'BooleanExpected', 'ArrayExpected', 'GenericFailure', 'PendingException',
+    'Cancelled', 'EscapeCalledTwice', 'HandleScopeMismatch', 'CallbackScopeMismatch', 'QueueFull',
+    'Closing', 'BigintExpected', 'DateExpected', 'ArrayBufferExpected', 'DetachableArraybufferExpected',
+    'WouldDeadlock', 'NoExternalBuffersAllowed', 'Unknown',
+  ];
+
+  // As the add-on makes them: read-only, not enumerable.
+  const enumeration = (members) =>
+    Object.defineProperties({}, Object.fromEntries(Object.entries(members).map(([k, value]) => [k, { value }])));
+  const Algorithm = enumeration({ Argon2d: 0, Argon2i: 1, Argon2id: 2 });
+  const Version = enumeration({ V0x10: 0, V0x13: 1 });
+
+  // A failure as a plain value: it crosses to and from a Worker intact and
+  // becomes an Error only where the caller sees it.
+  const failure = (message, code) => ({ failed: true, message, code });
+
+  function toError(f) {
+    const error = new Error(f.message);
+    error.code = f.code;
+    if (f.name) error.name = f.name;
+    return error;
+  }
+
+  // The typed-array kind the engine itself reports, which no subclass or
+  // Symbol.toStringTag can fake; undefined for anything else.
+  const typedArrayKind = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get
+  );
+
+  function typeName(value) {
+    if (value === null) return 'Null';
+    switch (typeof value) {
+      case 'undefined': return 'Undefined';
+      case 'boolean': return 'Boolean';
+      case 'number': return 'Number';
+      case 'string': return 'String';
+      case 'symbol': return 'Symbol';
+      case 'function': return 'Function';
+      case 'object': return 'Object';
+      default: return 'Unknown'; // bigint
+    }
+  }
+
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  const strictDecoder = new TextDecoder('utf-8', { fatal: true });
+
+  // A password or hashed string: a string's UTF-8 bytes (lone surrogates
+  // as U+FFFD), or a copy of a Uint8Array's bytes (a Buffer is one).
+  function readByteInput(value) {
+    if (typeof value === 'string') return { bytes: encoder.encode(value), text: true };
+    if (typedArrayKind(value) === 'Uint8Array') return { bytes: new Uint8Array(value), text: false };
+    throw toError(failure('Value is none of these types `String`, `Uint8Array`, ', 'InvalidArg'));
+  }
+
+  function checkText(input) {
+    if (input.text) return;
+    try {
+      strictDecoder.decode(input.bytes);
+    } catch {
+      throw toError(failure('invalid utf-8 sequence', 'InvalidArg'));
+    }
+  }
+
+  function readUint32(value, target) {
+    if (typeof value !== 'number') {
+      return failure(`Failed to convert napi value ${typeName(value)} into ${target}`, 'NumberExpected');
+    }
+    return { value: target === 'uint32_t' ? value >>> 0 : value | 0 };
+  }
+
+  function readEnumeration(value, name, count) {
+    const number = readUint32(value, 'int32_t');
+    if (number.failed) {
+      return failure(`Failed to convert napi value into enum \`${name}\`. ${number.code}, ${number.message}`, number.code);
+    }
+    if (number.value < 0 || number.value >= count) {
+      return failure(`value \`${number.value}\` does not match any variant of enum \`${name}\``, 'InvalidArg');
+    }
+    return number;
+  }
+
+  function readByteArray(value) {
+    const kind = typedArrayKind(value);
+    if (kind === undefined) {
+      const referable = (typeof value === 'object' && value !== null) || typeof value === 'function' || typeof value === 'symbol';
+      return failure(referable ? 'Get TypedArray info failed' : 'Failed to create reference from TypedArray', 'InvalidArg');
+    }
+    if (kind !== 'Uint8Array') return failure(`Expected Uint8Array, got ${kind}`, 'InvalidArg');
+    return { value };
+  }
+
+  const KEYS = [
+    ['memoryCost', (v) => readUint32(v, 'uint32_t')],
+    ['timeCost', (v) => readUint32(v, 'uint32_t')],
+    ['outputLen', (v) => readUint32(v, 'uint32_t')],
+    ['parallelism', (v) => readUint32(v, 'uint32_t')],
+    ['algorithm', (v) => readEnumeration(v, 'Algorithm', 3)],
+    ['version', (v) => readEnumeration(v, 'Version', 2)],
+    ['secret', readByteArray],
+    ['salt', readByteArray],
+  ];
+
+  // The keys in their fixed order, getters run once each; the first bad one
+  // ends the read. Undefined or null is no options; any other value is read
+  // through its wrapper. `secret` and `salt` are copied at the end, after
+  // every getter has run, so what is hashed is what they hold then.
+  function readOptions(options) {
+    const values = {};
+    if (options === undefined || options === null) return values;
+    for (const [key, convert] of KEYS) {
+      const property = Object(options)[key];
+      if (property === undefined) continue;
+      const converted = convert(property);
+      if (converted.failed) throw toError(failure(`${converted.message} on Options.${key}`, converted.code));
+      values[key] = converted.value;
+    }
+    if (values.secret) values.secret = new Uint8Array(values.secret);
+    if (values.salt) values.salt = new Uint8Array(values.salt);
+    return values;
+  }
+
+  // The arguments of hash and hashRaw, read and copied: a plain object,
+  // which may be posted to a Worker.
+  function readHashCall(password, options) {
+    const input = readByteInput(password);
+    return { password: input.bytes, options: readOptions(options) };
+  }
+
+  // Verification's: the password may be any bytes, as for hashing; only the
+  // stored string must be text.
+  function readVerifyCall(hashed, password, options) {
+    const encoded = readByteInput(hashed);
+    const input = readByteInput(password);
+    const values = readOptions(options);
+    checkText(encoded);
+    return { encoded: encoded.bytes, password: input.bytes, options: values };
+  }
+
+  // The WASI functions the module imports: entropy, the clocks, and stderr
+  // for the diagnostic of a fatal fault. There are no files.
+  function wasiImports(memory, fillRandom) {
+    const EBADF = 8;
+    const ESPIPE = 70;
+    const started = Date.now();
+    const now = typeof performance === 'object' ? () => performance.now() : () => Date.now() - started;
+    return {
+      random_get(pointer, length) {
+        fillRandom(new Uint8Array(memory().buffer, pointer, length));
+        return 0;
+      },
+      clock_time_get(id, _precision, out) {
+        const ms = id === 0 ? Date.now() : now();
+        new DataView(memory().buffer).setBigUint64(out, BigInt(Math.round(ms * 1e6)), true);
+        return 0;
+      },
+      fd_write(fd, iovs, count, written) {
+        const view = new DataView(memory().buffer);
+        let text = '';
+        let total = 0;
+        for (let i = 0; i < count; i++) {
+          const base = view.getUint32(iovs + 8 * i, true);
+          const length = view.getUint32(iovs + 8 * i + 4, true);
+          text += decoder.decode(new Uint8Array(memory().buffer, base, length));
+          total += length;
+        }
+        if (fd === 2 && text.trim() !== '') console.error(text.trimEnd());
+        view.setUint32(written, total, true);
+        return 0;
+      },
+      fd_close: () => EBADF,
+      fd_seek: () => ESPIPE,
+    };
+  }
+
+  // A module without SIMD instructions of its own: i32x4.splat of 0,
+  // dropped. It validates exactly where 128-bit SIMD exists.
+  const SIMD_PROBE = new Uint8Array([
+    0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 9, 1, 7, 0, 65, 0, 253, 17, 26, 11,
+  ]);
+  const MODULE_FILES = { simd: 'argon2_native.wasm', portable: 'argon2_native_nosimd.wasm' };
+
+  function moduleFile(validate = (bytes) => WebAssembly.validate(bytes)) {
+    return validate(SIMD_PROBE) ? MODULE_FILES.simd : MODULE_FILES.portable;
+  }
+
+  // Option bits and the record's layout: src/surface/wasm/call_record.h.
+  const RECORD_WORDS = 18;
+  const OPTION_WORDS = [
+    ['memoryCost', 1], ['timeCost', 2], ['outputLen', 3], ['parallelism', 4], ['algorithm', 5], ['version', 6],
+  ];
+  const SECRET_BIT = 1 << 6;
+  const SALT_BIT = 1 << 7;
+  const MEMORY_ALLOCATION_ERROR = -22;
+  // Linear memory never shrinks: an instance that grew past this for one
+  // large hash is dropped afterwards, and the next call starts a fresh one.
+  const KEEP_INSTANCE_BYTES = 64 * 1024 * 1024;
+
+  // Runs operations on instances of one compiled module, one at a time.
+  // Each result is { value } or a failure.
+  function createRunner(module, fillRandom) {
+    let instance = null;
+
+    function start() {
+      let exports = null;
+      const imports = { wasi_snapshot_preview1: wasiImports(() => exports.memory, fillRandom) };
+      exports = new WebAssembly.Instance(module, imports).exports;
+      exports._initialize();
+      return exports;
+    }
+
+    function resultFailure(exports, code) {
+      const message = decoder.decode(
+        new Uint8Array(exports.memory.buffer, exports.argon2_result_message(code), exports.argon2_result_message_length(code))
+      );
+      return failure(message, STATUS_NAMES[exports.argon2_result_status(code)] || 'Unknown');
+    }
+
+    function run(operation, call) {
+      if (instance === null) instance = start();
+      const exports = instance;
+      const held = [];
+      // Copies bytes into zeroed storage the module wipes when released.
+      const place = (bytes) => {
+        const pointer = exports.argon2_alloc(bytes.length);
+        if (pointer === 0) return 0;
+        held.push([pointer, bytes.length]);
+        new Uint8Array(exports.memory.buffer, pointer, bytes.length).set(bytes);
+        return pointer;
+      };
+      try {
+        const record = place(new Uint8Array(4 * RECORD_WORDS));
+        if (record === 0) return resultFailure(exports, MEMORY_ALLOCATION_ERROR);
+        const words = [];
+        let present = 0;
+        const o = call.options;
+        OPTION_WORDS.forEach(([key, at], bit) => {
+          if (o[key] !== undefined) {
+            present |= 1 << bit;
+            words[at] = o[key];
+          }
+        });
+        const fields = [
+          [o.secret, 7, SECRET_BIT],
+          [o.salt, 9, SALT_BIT],
+          [call.password, 11, 0],
+          [call.encoded, 13, 0],
+        ];
+        for (const [bytes, at, bit] of fields) {
+          if (bytes === undefined) continue;
+          const pointer = place(bytes);
+          if (pointer === 0) return resultFailure(exports, MEMORY_ALLOCATION_ERROR);
+          present |= bit;
+          words[at] = pointer;
+          words[at + 1] = bytes.length;
+        }
+        words[0] = present;
+        const view = new DataView(exports.memory.buffer);
+        for (let i = 0; i < RECORD_WORDS; i++) view.setUint32(record + 4 * i, words[i] >>> 0, true);
+
+        const code = exports[operation](record);
+        if (code !== 0) return resultFailure(exports, code);
+        const after = new DataView(exports.memory.buffer);
+        if (operation === 'argon2_verify') return { value: after.getUint32(record + 68, true) === 1 };
+        const output = after.getUint32(record + 60, true);
+        const length = after.getUint32(record + 64, true);
+        const bytes = new Uint8Array(exports.memory.buffer, output, length).slice();
+        exports.argon2_release(output, length);
+        return { value: operation === 'argon2_hash_raw' ? bytes : decoder.decode(bytes) };
+      } catch (error) {
+        // A trap leaves the instance in no known state.
+        instance = null;
+        throw error;
+      } finally {
+        if (instance !== null) {
+          for (const [pointer, length] of held) exports.argon2_release(pointer, length);
+          if (exports.memory.buffer.byteLength > KEEP_INSTANCE_BYTES) instance = null;
+        }
+        call.password.fill(0);
+        if (call.options.secret) call.options.secret.fill(0);
+      }
+    }
+
+    // The block kernel the module computes with: "simd128" or "portable".
+    function blockKernel() {
+      if (instance === null) instance = start();
+      const memory = new Uint8Array(instance.memory.buffer);
+      const at = instance.argon2_block_kernel();
+      return decoder.decode(memory.subarray(at, memory.indexOf(0, at)));
+    }
+
+    return {
+      blockKernel,
+      // The current instance's linear memory, null between instances: what
+      // a test searches for bytes that should have been wiped.
+      linearMemory: () => (instance === null ? null : instance.memory.buffer),
+      hashRaw: (call) => run('argon2_hash_raw', call),
+      hash: (call) => run('argon2_hash_encoded', call),
+      verify: (call) => run('argon2_verify', call),
+    };
+  }
+
+  // The synchronous exports over a runner, on the calling thread. toBytes
+  // makes the raw hash's result type (a Buffer in Node.js).
+  function syncExports(runner, toBytes = (bytes) => bytes) {
+    const settle = (result) => {
+      if (result.failed) throw toError(result);
+      return result.value;
+    };
+    return {
+      hashRawSync: (password, options) => toBytes(settle(runner.hashRaw(readHashCall(password, options)))),
+      hashSync: (password, options) => settle(runner.hash(readHashCall(password, options))),
+      verifySync: (hashed, password, options) => settle(runner.verify(readVerifyCall(hashed, password, options))),
+    };
+  }
+
+  const cancellation = () => ({ ...failure('AbortError', 'Cancelled'), name: 'AbortError' });
+
+  // The asynchronous exports over `post(kind, call)`, which runs one call
+  // elsewhere (a Worker) and resolves with its result. Calls run one at a
+  // time in the order made; a call whose signal fires while it still waits
+  // is rejected with the cancellation error and never runs. As with the
+  // add-on, the signal's "onabort" is replaced, and its `aborted` flag is
+  // not looked at.
+  function asyncExports(post, toBytes = (bytes) => bytes) {
+    const queue = [];
+    const waiting = new WeakMap(); // signal -> its calls still queued
+    let running = false;
+
+    function pump() {
+      if (running || queue.length === 0) return;
+      const job = queue.shift();
+      job.queued = false;
+      running = true;
+      post(job.kind, job.call).then(
+        (result) => {
+          running = false;
+          if (result.failed) job.reject(toError(result));
+          else job.resolve(job.kind === 'hashRaw' ? toBytes(result.value) : result.value);
+          pump();
+        },
+        (error) => {
+          running = false;
+          job.reject(error);
+          pump();
+        }
+      );
+    }
+
+    // Undefined or null is no signal; a primitive cannot carry the calls'
+    // list, as the add-on cannot wrap one.
+    function watch(signal, job) {
+      if (signal === undefined || signal === null) return;
+      if (Object(signal) !== signal) throw toError(failure('Wrap AbortSignal failed', 'InvalidArg'));
+      let jobs = waiting.get(signal);
+      if (jobs === undefined) {
+        jobs = [];
+        waiting.set(signal, jobs);
+      }
+      jobs.push(job);
+      // A frozen signal keeps its handler, as a failed property write leaves
+      // the add-on's call alone; a setter that throws ends the call.
+      Reflect.set(signal, 'onabort', () => {
+        for (const queued of jobs.splice(0)) {
+          if (!queued.queued) continue;
+          queue.splice(queue.indexOf(queued), 1);
+          queued.queued = false;
+          queued.reject(toError(cancellation()));
+        }
+      });
+    }
+
+    function submit(kind, call, signal) {
+      const job = { kind, call, queued: true };
+      const promise = new Promise((resolve, reject) => {
+        job.resolve = resolve;
+        job.reject = reject;
+      });
+      watch(signal, job);
+      queue.push(job);
+      pump();
+      return promise;
+    }
+
+    return {
+      hashRaw: (password, options, signal) => submit('hashRaw', readHashCall(password, options), signal),
+      hash: (password, options, signal) => submit('hash', readHashCall(password, options), signal),
+      verify: (hashed, password, options, signal) =>
+        submit('verify', readVerifyCall(hashed, password, options), signal),
+    };
+  }
+
+  return {
+    Algorithm,
+    Version,
+    moduleFile,
+    createRunner,
+    syncExports,
+    asyncExports,
+    toError,
+  };
+})();
+
+if (typeof module === 'object' && module !== null && module.exports) module.exports = engine;
+else globalThis.argon2NativeWasmEngine = engine;

@@ -1,0 +1,8 @@
+// argon2-native/wasm as an ES module in Node.js, Deno and Bun: the very
+// same exports as require('argon2-native/wasm').
+import { createRequire } from 'node:module';
+
+const wasm = createRequire(import.meta.url)('./index.js');
+
+export default wasm;
+export const { hash, Version, verify, hashRaw, Algorithm, hashSync, verifySync, hashRawSync } = wasm;

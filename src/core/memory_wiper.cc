@@ -1,0 +1,238 @@
+// The wiper: one detached thread and a short queue.
+//
+// Why. Zeroing tens of megabytes with ordinary stores reads every line into
+// the cache first and takes about an eighth of a defaults hash; done by the
+// computation, it sits between the last block and the result. Here the
+// computation only queues its piece, and the wiper zeros it with streaming
+// stores (platform/streaming_wipe.h), which neither read the lines nor push
+// the next computation's blocks out of the caches.
+//
+// Bounds. At most kMaxQueued pieces wait; a computation that finds the
+// queue full wipes its own piece, so the memory held unwiped stays bounded
+// when computations end faster than one thread can wipe. A piece waiting
+// still counts as in flight for the admission (it has not been returned),
+// and a computation about to take a piece of the same size wipes the
+// waiting one itself and takes that: the process holds no more pieces than
+// before, and a service hashing one size over and over keeps reusing one.
+// An allocation refused while pieces wait is tried again once they are
+// wiped and returned (argon2_engine.cc), so the queue never costs a refusal.
+//
+// Ends. The thread exits after kIdleMilliseconds without work and starts
+// again with the next piece. At process exit a hook wipes what still waits
+// on the exiting thread, then waits a moment for the piece the wiper holds,
+// and wipes that too if it is not done by then (where the system ends the
+// other threads before the hooks run). From then on every piece is wiped by
+// whoever retires it. The module is never unloaded (platform/
+// module_lifetime.h), so the thread's code stays mapped to the end. A
+// child forked while the wiper was at a piece inherits the piece half
+// wiped and no thread: it goes back to the queue for the child's own.
+#include "core/memory_wiper.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "core/engine_testing.h"
+#include "core/secure_bytes.h"
+#include "core/working_memory.h"
+#include "platform/streaming_wipe.h"
+#include "platform/threads.h"
+
+namespace argon2native {
+
+namespace {
+
+// Below this a piece is cheaper to wipe right away than to hand over.
+constexpr size_t kAsideBytes = size_t{4} << 20;
+// Below this the ordinary stores win: the lines are still in the caches.
+constexpr size_t kStreamingBytes = size_t{1} << 20;
+constexpr size_t kMaxQueued = 8;
+constexpr long kIdleMilliseconds = 2000;
+// How long the exit hook waits for the wiper's piece: far longer than a
+// wipe of the largest piece kept takes.
+constexpr int64_t kExitWaitNanoseconds = 200 * 1000000LL;
+
+#ifdef ARGON2_NATIVE_TESTING
+std::atomic<WorkingMemoryObserver> gObserver{nullptr};
+#endif
+
+struct Piece {
+  void* memory;
+  size_t bytes;
+};
+
+struct Wiper {
+  platform::Monitor monitor;    // woken when a piece arrives and when one is done
+  Piece queue[kMaxQueued + 1];  // oldest first; one more for a forked child's
+  size_t count = 0;
+  Piece current{nullptr, 0};    // the piece the thread is wiping
+  bool currentAwaited = false;  // by a computation that will take it
+  bool running = false;
+  bool exiting = false;
+  bool exitHook = false;
+
+  Piece take(size_t at) {
+    const Piece piece = queue[at];
+    for (size_t i = at + 1; i < count; ++i) queue[i - 1] = queue[i];
+    --count;
+    return piece;
+  }
+};
+
+// Never destroyed: the thread may still wait on it while the process exits.
+Wiper& wiper() {
+  alignas(Wiper) static unsigned char storage[sizeof(Wiper)];
+  static Wiper* const instance = [] {
+    Wiper* created = new (storage) Wiper;
+    platform::onFork([] { wiper().monitor.lock(); }, [] { wiper().monitor.unlock(); },
+                     [] {
+                       Wiper& w = wiper();
+                       w.running = false;
+                       if (w.current.memory != nullptr) {
+                         w.queue[w.count++] = w.current;
+                         w.current = Piece{nullptr, 0};
+                         w.currentAwaited = false;
+                       }
+                       w.monitor.unlock();
+                     });
+    return created;
+  }();
+  return *instance;
+}
+
+void wipeAndReturn(const Piece& piece) {
+  if (piece.bytes >= kStreamingBytes) {
+    platform::streamingWipe(piece.memory, piece.bytes);
+  } else {
+    secureWipe(piece.memory, piece.bytes);
+  }
+#ifdef ARGON2_NATIVE_TESTING
+  if (WorkingMemoryObserver observer = gObserver.load(std::memory_order_acquire)) {
+    observer(static_cast<const uint8_t*>(piece.memory), piece.bytes);
+  }
+#endif
+  returnWorkingMemory(piece.memory, piece.bytes);
+}
+
+void* wiperMain(void*) {
+  Wiper& w = wiper();
+  w.monitor.lock();
+  for (;;) {
+    const int64_t deadline =
+        platform::monotonicNanoseconds() + static_cast<int64_t>(kIdleMilliseconds) * 1000000;
+    while (w.count == 0 && platform::monotonicNanoseconds() < deadline) {
+      w.monitor.waitUntil(deadline);
+    }
+    if (w.count == 0) break;
+    w.current = w.take(0);
+    w.monitor.unlock();
+    wipeAndReturn(w.current);
+    w.monitor.lock();
+    w.current = Piece{nullptr, 0};
+    w.currentAwaited = false;
+    w.monitor.notifyAll();
+  }
+  w.running = false;
+  w.monitor.unlock();
+  return nullptr;
+}
+
+void finishAtExit() {
+  Wiper& w = wiper();
+  w.monitor.lock();
+  w.exiting = true;
+  while (w.count > 0) {
+    const Piece piece = w.take(w.count - 1);
+    w.monitor.unlock();
+    wipeAndReturn(piece);
+    w.monitor.lock();
+  }
+  const int64_t deadline = platform::monotonicNanoseconds() + kExitWaitNanoseconds;
+  while (w.current.memory != nullptr && platform::monotonicNanoseconds() < deadline) {
+    w.monitor.waitUntil(deadline);
+  }
+  const Piece stuck = w.current;
+  w.monitor.unlock();
+  if (stuck.memory != nullptr) platform::streamingWipe(stuck.memory, stuck.bytes);
+}
+
+// Called with the lock held.
+bool startWiper(Wiper& w) {
+  if (w.running) return true;
+  if (!w.exitHook) w.exitHook = std::atexit(finishAtExit) == 0;
+  if (!w.exitHook) return false;  // nothing would wipe what waits at exit
+  w.running = platform::startDetachedThread(wiperMain, nullptr);
+  return w.running;
+}
+
+}  // namespace
+
+void retireWorkingMemory(void* memory, size_t bytes) {
+  if (memory == nullptr) return;
+  // A piece too large to be kept goes back to the allocator, which unmaps
+  // it at once when the thread that allocated it frees it; freed on the
+  // wiper's thread it stayed mapped (measured under an address-space limit)
+  // and the next computation that needed the room was refused.
+  if (bytes >= kAsideBytes && bytes <= workingMemoryCacheLimits().maxBytes) {
+    Wiper& w = wiper();
+    w.monitor.lock();
+    const bool queued = !w.exiting && w.count < kMaxQueued && startWiper(w);
+    if (queued) {
+      w.queue[w.count++] = Piece{memory, bytes};
+      w.monitor.notifyAll();
+    }
+    w.monitor.unlock();
+    if (queued) return;
+  }
+  wipeAndReturn(Piece{memory, bytes});
+}
+
+void awaitWipeOfSize(size_t bytes) {
+  if (bytes < kAsideBytes) return;
+  Wiper& w = wiper();
+  w.monitor.lock();
+  // The most recently queued match: the others keep their turn.
+  for (size_t i = w.count; i-- > 0;) {
+    if (w.queue[i].bytes == bytes) {
+      const Piece piece = w.take(i);
+      w.monitor.unlock();
+      wipeAndReturn(piece);
+      return;
+    }
+  }
+  // One computation waits for the piece the wiper holds; a second one
+  // could not have it anyway.
+  const void* const held =
+      w.current.bytes == bytes && !w.currentAwaited ? w.current.memory : nullptr;
+  if (held != nullptr) w.currentAwaited = true;
+  while (held != nullptr && w.current.memory == held) w.monitor.wait();
+  w.monitor.unlock();
+}
+
+bool finishWorkingMemoryWipes() {
+  Wiper& w = wiper();
+  bool any = false;
+  w.monitor.lock();
+  while (w.count > 0) {
+    const Piece piece = w.take(w.count - 1);
+    any = true;
+    w.monitor.unlock();
+    wipeAndReturn(piece);
+    w.monitor.lock();
+  }
+  while (w.current.memory != nullptr) {
+    any = true;
+    w.monitor.wait();
+  }
+  w.monitor.unlock();
+  return any;
+}
+
+#ifdef ARGON2_NATIVE_TESTING
+void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer) {
+  gObserver.store(observer, std::memory_order_release);
+}
+#endif
+
+}  // namespace argon2native

@@ -1,0 +1,28 @@
+// The heap over the module's linear memory: wasi-libc's malloc. mimalloc
+// would add nothing here: one thread, no other allocator in the module to
+// keep apart from, and growing linear memory is the only way to get pages.
+// When memory.grow fails (the 4 GiB ceiling of wasm32, or the host's
+// limit) malloc returns nullptr, which becomes "Memory allocation error";
+// nothing traps.
+#include "platform/heap.h"
+
+#include <stdlib.h>
+
+extern "C" size_t malloc_usable_size(void* pointer);
+
+namespace argon2native::platform {
+
+void* heapAlloc(size_t size) { return malloc(size); }
+void* heapZalloc(size_t size) { return calloc(1, size); }
+void* heapAllocAligned(size_t size, size_t alignment) {
+  void* pointer = nullptr;
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  return posix_memalign(&pointer, alignment, size == 0 ? 1 : size) == 0 ? pointer : nullptr;
+}
+// Linear memory never shrinks, so no block has a mapping to give back; a
+// cache line's alignment is all the blocks need.
+void* heapAllocOwnMapping(size_t size) { return heapAllocAligned(size, 64); }
+void heapFree(void* pointer) { free(pointer); }
+size_t heapUsableSize(void* pointer) { return malloc_usable_size(pointer); }
+
+}  // namespace argon2native::platform

@@ -1,0 +1,12 @@
+#include "platform/pages.h"
+
+namespace argon2native::platform {
+
+// Linear memory has no pages to advise.
+void adviseHugePages(void*, size_t) {}
+
+// Grown linear memory is the module's whether touched or not: no limit here
+// counts residence apart from size.
+size_t residentBytesIn(const void*, size_t size) { return size; }
+
+}  // namespace argon2native::platform

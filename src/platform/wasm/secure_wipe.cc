@@ -1,0 +1,13 @@
+#include "platform/secure_wipe.h"
+
+#include <string.h>
+
+namespace argon2native::platform {
+
+// wasi-libc's, as glibc's on Linux: stores the compiler may not drop.
+void secureWipe(void* data, size_t size) {
+  if (data == nullptr || size == 0) return;
+  explicit_bzero(data, size);
+}
+
+}  // namespace argon2native::platform

@@ -1,0 +1,103 @@
+// The WebAssembly module's exports: the three operations over a CallRecord,
+// the buffers the JavaScript side fills, and the result-code table, so that
+// messages and statuses have one copy. Everything before the operation
+// (argument types, option keys and their conversion messages) is the
+// JavaScript side's, as the bridge's is for the add-on.
+#include <cstring>
+
+#include "core/block_kernel.h"
+#include "core/hash_operations.h"
+#include "core/module_allocator.h"
+#include "core/result_code.h"
+#include "core/secure_bytes.h"
+#include "surface/wasm/call_record.h"
+
+#define ARGON2_WASM_EXPORT(name) \
+  extern "C" __attribute__((export_name(#name), visibility("default")))
+
+namespace argon2native::wasm {
+namespace {
+
+OptionValues optionsOf(const CallRecord& call) {
+  OptionValues v;
+  const uint32_t p = call.present;
+  if (p & kMemoryCost) v.memoryCost = call.memoryCost;
+  if (p & kTimeCost) v.timeCost = call.timeCost;
+  if (p & kOutputLen) v.outputLen = call.outputLen;
+  if (p & kParallelism) v.parallelism = call.parallelism;
+  if (p & kAlgorithm) v.algorithm = static_cast<Algorithm>(call.algorithm);
+  if (p & kVersion) v.version = static_cast<Version>(call.version);
+  if (p & kSecret) v.secret = ByteView(call.secret, call.secretLength);
+  if (p & kSalt) v.salt = ByteView(call.salt, call.saltLength);
+  return v;
+}
+
+ByteView passwordOf(const CallRecord& call) { return ByteView(call.password, call.passwordLength); }
+
+}  // namespace
+}  // namespace argon2native::wasm
+
+using namespace argon2native;
+using namespace argon2native::wasm;
+
+// Zeroed storage for an input, or 0 when there is no room.
+ARGON2_WASM_EXPORT(argon2_alloc) uint8_t* argon2Alloc(uint32_t size) {
+  return static_cast<uint8_t*>(moduleZalloc(size == 0 ? 1 : size));
+}
+
+// Wipes and frees what argon2_alloc or an operation handed out.
+ARGON2_WASM_EXPORT(argon2_release) void argon2Release(uint8_t* data, uint32_t size) {
+  releaseSecure(data, size);
+}
+
+// What the JavaScript host can take from linear memory: a result's length is
+// a 32-bit field, and the string must fit the shortest string limit among
+// the engines that run the module (V8's on 32-bit hosts).
+constexpr ResultCeiling kHostResultCeiling{(uint64_t{1} << 32) - 1, (uint64_t{1} << 28) - 16};
+
+ARGON2_WASM_EXPORT(argon2_hash_raw) int32_t argon2HashRaw(CallRecord* call) {
+  SecureBytes raw;
+  const ResultCode code =
+      computeRawHash(passwordOf(*call), optionsOf(*call), kHostResultCeiling, raw);
+  if (code != ResultCode::Ok) return static_cast<int32_t>(code);
+  call->outputLength = static_cast<uint32_t>(raw.size());
+  call->output = raw.release();
+  return 0;
+}
+
+ARGON2_WASM_EXPORT(argon2_hash_encoded) int32_t argon2HashEncoded(CallRecord* call) {
+  MiString encoded;
+  const ResultCode code =
+      computeEncodedHash(passwordOf(*call), optionsOf(*call), kHostResultCeiling, encoded);
+  if (code != ResultCode::Ok) return static_cast<int32_t>(code);
+  SecureBytes copy(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size());
+  if (!copy.valid()) return static_cast<int32_t>(ResultCode::MemoryAllocationError);
+  call->outputLength = static_cast<uint32_t>(copy.size());
+  call->output = copy.release();
+  return 0;
+}
+
+ARGON2_WASM_EXPORT(argon2_verify) int32_t argon2Verify(CallRecord* call) {
+  bool matches = false;
+  const std::string_view encoded(reinterpret_cast<const char*>(call->encoded), call->encodedLength);
+  const ResultCode code = verifyEncodedHash(encoded, passwordOf(*call), optionsOf(*call), matches);
+  call->matches = matches ? 1 : 0;
+  return static_cast<int32_t>(code);
+}
+
+// A code's fixed message (its bytes at the pointer, its length from
+// argon2_result_message_length) and the status it becomes.
+ARGON2_WASM_EXPORT(argon2_result_message) const char* argon2ResultMessage(int32_t code) {
+  return resultMessage(static_cast<ResultCode>(code)).data();
+}
+ARGON2_WASM_EXPORT(argon2_result_message_length) uint32_t argon2ResultMessageLength(int32_t code) {
+  return static_cast<uint32_t>(resultMessage(static_cast<ResultCode>(code)).size());
+}
+ARGON2_WASM_EXPORT(argon2_result_status) int32_t argon2ResultStatus(int32_t code) {
+  return static_cast<int32_t>(resultStatus(static_cast<ResultCode>(code)));
+}
+
+// The block kernel this module computes with ("simd128" or "portable").
+ARGON2_WASM_EXPORT(argon2_block_kernel) const char* argon2BlockKernel() {
+  return blockKernelName(activeBlockKernel());
+}

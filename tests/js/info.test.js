@@ -1,0 +1,93 @@
+'use strict';
+// helpers.info(): what the add-on sees, read by the add-on's own rules. The
+// cgroup fixtures are the ones the C++ tests read, with the same answers.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { readInfo } = require('../../lib/info.js');
+const { info } = require('argon2-native/helpers');
+
+const fixture = (name) => path.join(__dirname, '..', 'fixtures', 'cgroup', name);
+const MiB = 2 ** 20;
+
+test('the cgroup CPU quota and memory limit read from each fixture root', { skip: process.platform !== 'linux' && 'cgroups are Linux only' }, () => {
+  const rows = [
+    // [root, CPU quota, memory limit]
+    ['v2-group', 2, null],
+    ['v2-ancestor', 3, null],
+    ['v2-max', null, null],
+    ['v1', 2, null],
+    ['v1-period-zero', null, null],
+    ['v1-container-root', 3, null],
+    ['hybrid', 2, null],
+    ['odd-path', 2, null],
+    ['unreadable', 4, null],
+    ['missing-mount', null, null],
+    ['escape', null, null],
+    ['no-such-root', null, null],
+    ['memory-v2-group', null, 1024 * MiB],
+    ['memory-v2-ancestor', null, 512 * MiB],
+    ['memory-v2-max', null, null],
+    ['memory-v1', null, 768 * MiB],
+    ['memory-v1-unlimited', null, null],
+    ['memory-v1-container-root', null, 256 * MiB],
+    ['memory-hybrid', null, 1024 * MiB],
+  ];
+  for (const [root, quota, limit] of rows) {
+    const seen = readInfo({ root: fixture(root) });
+    assert.equal(seen.processors.cgroupQuota, quota, `${root} CPU quota`);
+    assert.equal(seen.processors.available, Math.min(seen.processors.affinity, quota ?? Infinity), root);
+    assert.equal(seen.memory.cgroupBytes, limit, `${root} memory limit`);
+    assert.equal(seen.memory.tightestBytes, Math.min(seen.memory.physicalBytes, limit ?? Infinity), root);
+  }
+});
+
+test('a FIFO where a control file should be is passed over, not waited on', { skip: process.platform !== 'linux' && 'cgroups are Linux only' }, () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-info-'));
+  try {
+    fs.mkdirSync(path.join(root, 'proc', 'self'), { recursive: true });
+    fs.mkdirSync(path.join(root, 'sys', 'fs', 'cgroup', 'g'), { recursive: true });
+    fs.writeFileSync(path.join(root, 'proc', 'self', 'cgroup'), '0::/g\n');
+    fs.writeFileSync(path.join(root, 'sys', 'fs', 'cgroup', 'cpu.max'), '300000 100000\n');
+    for (const file of ['cpu.max', 'memory.max']) {
+      assert.equal(spawnSync('mkfifo', [path.join(root, 'sys', 'fs', 'cgroup', 'g', file)]).status, 0);
+    }
+    const seen = readInfo({ root });
+    assert.equal(seen.processors.cgroupQuota, 3, 'the root group still counts');
+    assert.equal(seen.memory.cgroupBytes, null);
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('the worker pool size as libuv reads UV_THREADPOOL_SIZE', () => {
+  const rows = [
+    [undefined, 4, 'default'],
+    ['8', 8, 'UV_THREADPOOL_SIZE'],
+    ['1', 1, 'UV_THREADPOOL_SIZE'],
+    ['0', 1, 'UV_THREADPOOL_SIZE'],
+    ['', 1, 'UV_THREADPOOL_SIZE'],
+    ['lots', 1, 'UV_THREADPOOL_SIZE'],
+    ['12 threads', 12, 'UV_THREADPOOL_SIZE'],
+    ['5000', 1024, 'UV_THREADPOOL_SIZE'],
+    ['-3', 1024, 'UV_THREADPOOL_SIZE'],
+  ];
+  for (const [value, size, from] of rows) {
+    const env = value === undefined ? {} : { UV_THREADPOOL_SIZE: value };
+    const { workerPool } = readInfo({ env });
+    assert.deepEqual([workerPool.size, workerPool.from], [size, from], String(value));
+  }
+});
+
+test('info() names the kernel, the loaded add-on, and a pool size within processors and memory', () => {
+  const seen = info();
+  assert.ok(['avx512', 'avx2', 'portable', 'neon', null].includes(seen.kernel.name), seen.kernel.name);
+  assert.match(seen.addon, /argon2_native\.node$/);
+  const { available } = seen.processors;
+  assert.ok(available >= 1 && available <= seen.processors.affinity);
+  assert.ok(seen.workerPool.suggested >= 1 && seen.workerPool.suggested <= available);
+  assert.ok(seen.memory.tightestBytes <= seen.memory.physicalBytes);
+});
