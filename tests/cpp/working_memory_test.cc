@@ -382,7 +382,7 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
 TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
   constexpr size_t kPiece = 200 * kMiB;
   const platform::MemoryLimits limits{1024 * kMiB, platform::kNoMemoryLimit,
-                                      platform::kNoMemoryLimit, size_t{16} << 30};
+                                      platform::kNoMemoryLimit, uint64_t{16} << 30};
   const platform::MemoryUse holding{450 * kMiB, 0, 0};
   setMemoryPictureForTesting(&limits, &holding);
   void* first = acquireWorkingMemory(kPiece);
@@ -408,7 +408,7 @@ TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
 
   // No limit, but 300 MiB of room left in the group or on the machine.
   const platform::MemoryLimits none{platform::kNoMemoryLimit, platform::kNoMemoryLimit,
-                                    platform::kNoMemoryLimit, size_t{16} << 30};
+                                    platform::kNoMemoryLimit, uint64_t{16} << 30};
   for (const platform::MemoryRoom room :
        {platform::MemoryRoom{300 * kMiB, platform::kNoMemoryLimit},
         platform::MemoryRoom{platform::kNoMemoryLimit, 300 * kMiB}}) {
