@@ -101,6 +101,18 @@ const VERSIONS = { 16: 0, 19: 1 };
 
 class UsageError extends Error {}
 
+// Resolves once standard output has taken the text. Output that cannot be
+// written (a reader that closed the pipe, a full disk) fails the command
+// like any other error, so no exit status claims what was never shown.
+function print(text) {
+  return new Promise((resolve, reject) => {
+    process.stdout.write(text, (err) => {
+      if (err) reject(Object.assign(new Error('cannot write standard output'), { code: err.code ?? 'EIO' }));
+      else resolve();
+    });
+  });
+}
+
 function integer(flag, text) {
   if (text === undefined) return undefined;
   if (!/^[0-9]+$/.test(text) || Number(text) > 4294967295) {
@@ -299,7 +311,7 @@ async function hashCommand(args) {
   try {
     password = await readPassword({ confirm: true });
     if (password.length === 0) throw new UsageError('empty password');
-    process.stdout.write(`${argon2().hashSync(password, options)}\n`);
+    await print(`${argon2().hashSync(password, options)}\n`);
     return 0;
   } finally {
     password?.fill(0);
@@ -364,7 +376,7 @@ async function verifyCommand(args) {
       const limit = GUARD_FLAGS.find(([, key]) => err.message.includes(`above ${key} `));
       throw limit ? new UsageError(`${err.message} (${err.code}); ${limit[0]} raises the limit`) : err;
     }
-    process.stdout.write(matches ? 'match\n' : 'mismatch\n');
+    await print(matches ? 'match\n' : 'mismatch\n');
     return matches ? 0 : 1;
   } finally {
     password?.fill(0);
@@ -409,7 +421,7 @@ async function calibrateCommand(args) {
   if (!result.meetsTarget) {
     lines.splice(2, 0, 'note:        the OWASP minimum already takes longer than the target here; it is used anyway');
   }
-  process.stdout.write(`${lines.join('\n')}\n`);
+  await print(`${lines.join('\n')}\n`);
   return 0;
 }
 
@@ -457,9 +469,9 @@ async function benchCommand(args) {
   await Promise.all(Array.from({ length: 8 }, () => hash('bench password')));
   const batchMs = Number(process.hrtime.bigint() - started) / 1e6;
   rows.push(['hash, 8 at once, defaults (per hash)', batchMs / 8]);
-  process.stdout.write('argon2-native alone (median ms):\n');
-  for (const [name, ms] of rows) process.stdout.write(`  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
-  writePoolAdvice(measurePools());
+  const table = rows.map(([name, ms]) => `  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
+  await print(`argon2-native alone (median ms):\n${table.join('')}`);
+  await print(poolAdvice(measurePools()));
   return 0;
 }
 
@@ -477,7 +489,7 @@ async function infoCommand(args) {
   const { info } = require('./helpers.js');
   const seen = info();
   if (values.json) {
-    process.stdout.write(`${JSON.stringify(seen, null, 2)}\n`);
+    await print(`${JSON.stringify(seen, null, 2)}\n`);
     return 0;
   }
   const { processors: cpu, memory, workerPool: pool } = seen;
@@ -495,7 +507,7 @@ async function infoCommand(args) {
     `             to size it: about one thread per available processor, and no more than the memory holds ` +
       `(${pool.suggested} here at 19456 KiB per hash): UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
   ];
-  process.stdout.write(`${lines.join('\n')}\n`);
+  await print(`${lines.join('\n')}\n`);
   return 0;
 }
 
@@ -526,36 +538,37 @@ function measurePools() {
 
 // The smallest pool within 5% of the best rate: past the point where the
 // memory's bandwidth is the limit, more threads only hold more memory.
-function writePoolAdvice(pools) {
+function poolAdvice(pools) {
+  let text = '';
   const label = (p) => {
     const notes = [p.size === 4 && 'default', p.processors && 'processors'].filter(Boolean);
     return `UV_THREADPOOL_SIZE=${p.size}${notes.length > 0 ? ` (${notes.join(', ')})` : ''}`;
   };
-  process.stdout.write('\nworker pool, 32 hashes at once, defaults (hash/s):\n');
+  text += '\nworker pool, 32 hashes at once, defaults (hash/s):\n';
   for (const p of pools) {
-    process.stdout.write(`  ${label(p).padEnd(48)} ${p.rate === null ? 'failed'.padStart(8) : p.rate.toFixed(0).padStart(8)}\n`);
+    text += `  ${label(p).padEnd(48)} ${p.rate === null ? 'failed'.padStart(8) : p.rate.toFixed(0).padStart(8)}\n`;
   }
   const measured = pools.filter((p) => p.rate !== null);
-  if (measured.length === 0) return;
+  if (measured.length === 0) return text;
   const best = Math.max(...measured.map((p) => p.rate));
   const pick = measured.find((p) => p.rate >= 0.95 * best);
-  process.stdout.write(
+  text +=
     `sizing: UV_THREADPOOL_SIZE=${pick.size} gives ${pick.rate >= best ? 'the most' : 'within 5% of the most'} hash/s here; ` +
       `set it before node starts (UV_THREADPOOL_SIZE=${pick.size} node app.js); ` +
-      `each hash running at once holds its memoryCost (${pick.size} x 19 MiB with the defaults)\n`
-  );
+      `each hash running at once holds its memoryCost (${pick.size} x 19 MiB with the defaults)\n`;
+  return text;
 }
 
-function usage(command) {
-  process.stdout.write(`${USAGE[command]}\n`);
+async function usage(command) {
+  await print(`${USAGE[command]}\n`);
   return 0;
 }
 
 const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand, info: infoCommand };
 
-function printVersion() {
+async function printVersion() {
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
-  process.stdout.write(`${version}\n`);
+  await print(`${version}\n`);
   return 0;
 }
 
@@ -563,12 +576,18 @@ async function main(argv) {
   const [command, ...rest] = argv;
   if (command === undefined) throw new UsageError(`no command given\n\n${USAGE.main}`);
   if (command === '--help' || command === '-h' || command === 'help') {
-    return usage(USAGE[rest[0]] ? rest[0] : 'main');
+    return usage(Object.hasOwn(USAGE, rest[0]) ? rest[0] : 'main');
   }
   if (command === '--version') return printVersion();
-  if (!COMMANDS[command]) throw new UsageError(`unknown command "${command}"\n\n${USAGE.main}`);
+  // Own names only: "constructor" or "toString" are no commands.
+  if (!Object.hasOwn(COMMANDS, command)) throw new UsageError(`unknown command "${command}"\n\n${USAGE.main}`);
   return COMMANDS[command](rest);
 }
+
+// The failed write's callback reports it; without a listener the stream's
+// error event would end the process with a stack instead.
+process.stdout.on('error', () => {});
+process.stderr.on('error', () => {});
 
 main(process.argv.slice(2)).then(
   (status) => {

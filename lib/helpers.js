@@ -32,6 +32,25 @@ const OWASP_ROWS = Object.freeze([
   [7168, 5],
 ]);
 
+// A Uint8Array's own bytes, read through the getters of %TypedArray%.prototype
+// as they were at load: an array's own (or its subclass's) `buffer`,
+// `byteOffset` and `byteLength` cannot show the guard other bytes than the
+// add-on reads. The guard checks a copy and hands that copy on, so the bytes
+// checked are the bytes verified.
+const TypedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const intrinsic = (key) => Function.prototype.call.bind(Object.getOwnPropertyDescriptor(TypedArrayPrototype, key).get);
+const typedArrayName = intrinsic(Symbol.toStringTag);
+const bufferOf = intrinsic('buffer');
+const byteOffsetOf = intrinsic('byteOffset');
+const byteLengthOf = intrinsic('byteLength');
+
+const isUint8Array = (value) => typedArrayName(value) === 'Uint8Array';
+
+function copyOf(array) {
+  const length = byteLengthOf(array);
+  return length === 0 ? Buffer.alloc(0) : Buffer.from(new Uint8Array(bufferOf(array), byteOffsetOf(array), length));
+}
+
 function invalidArg(message) {
   return Object.assign(new Error(message), { code: 'InvalidArg' });
 }
@@ -68,11 +87,7 @@ function base64Length(text) {
  */
 function parseEncoded(encoded) {
   const text =
-    typeof encoded === 'string'
-      ? encoded
-      : encoded instanceof Uint8Array
-        ? Buffer.from(encoded.buffer, encoded.byteOffset, encoded.byteLength).toString('latin1')
-        : undefined;
+    typeof encoded === 'string' ? encoded : isUint8Array(encoded) ? copyOf(encoded).toString('latin1') : undefined;
   const fail = () => invalidArg('Decoding failed');
   if (text === undefined || !text.startsWith('$')) throw fail();
 
@@ -205,13 +220,14 @@ function readLimits(limitsAndOptions) {
 
 function encodedLength(encoded) {
   if (typeof encoded === 'string') return encoded.length;
-  if (encoded instanceof Uint8Array) return encoded.byteLength;
+  if (isUint8Array(encoded)) return byteLengthOf(encoded);
   return 0; // refused by parseEncoded
 }
 
 // Refuses a stored hash above the limits before the add-on allocates
-// anything; returns the options left for verify. The length comes first, so
-// that a huge string is not even read.
+// anything; returns what verify is to read (the string, or a copy of the
+// bytes that were checked) and the options left for it. The length comes
+// first, so that a huge string is not even read.
 function checkLimits(encoded, limitsAndOptions) {
   const { limits, options } = readLimits(limitsAndOptions);
   // A string's length in UTF-16 units never exceeds its UTF-8 length; the
@@ -221,13 +237,14 @@ function checkLimits(encoded, limitsAndOptions) {
   if (length > limits.maxEncodedLength) {
     throw invalidArg(`Stored hash is ${length} bytes long, above maxEncodedLength ${limits.maxEncodedLength}`);
   }
-  const stored = parseEncoded(encoded);
+  const checked = isUint8Array(encoded) ? copyOf(encoded) : encoded;
+  const stored = parseEncoded(checked);
   for (const [key, limitKey] of LIMITS) {
     if (stored[key] > limits[limitKey]) {
       throw invalidArg(`Stored hash needs ${key} ${stored[key]}, above ${limitKey} ${limits[limitKey]}`);
     }
   }
-  return options;
+  return { checked, options };
 }
 
 /**
@@ -236,14 +253,14 @@ function checkLimits(encoded, limitsAndOptions) {
  * maxOutputLen (GUARD_DEFAULTS where absent). Every refusal is a rejection.
  */
 async function verifyGuarded(encoded, password, limitsAndOptions, signal) {
-  const options = checkLimits(encoded, limitsAndOptions);
-  return addon.verify(encoded, password, options, signal);
+  const { checked, options } = checkLimits(encoded, limitsAndOptions);
+  return addon.verify(checked, password, options, signal);
 }
 
 /** verifySync, after the same refusal as verifyGuarded (thrown). */
 function verifyGuardedSync(encoded, password, limitsAndOptions) {
-  const options = checkLimits(encoded, limitsAndOptions);
-  return addon.verifySync(encoded, password, options);
+  const { checked, options } = checkLimits(encoded, limitsAndOptions);
+  return addon.verifySync(checked, password, options);
 }
 
 // The calibration search. It yields option sets to time and receives their

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 dir=${ASAN_ADDON_BUILD_DIR:-build-asan-addon}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARGON2_NATIVE_SANITIZE=ON \
   -DARGON2_NATIVE_TESTS=OFF -DARGON2_NATIVE_BENCH=OFF -DARGON2_NATIVE_WERROR=ON >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" --target argon2_native
+cmake --build "$dir" --parallel "$(nproc)" --target argon2_native foreign_wrap
 
 if [ $# -gt 0 ]; then
   tests=("$@")

@@ -33,7 +33,8 @@ function atLeast(version, major, minor = 0) {
   return version !== null && (version[0] > major || (version[0] === major && version[1] >= minor));
 }
 
-const compiler = process.env.CXX || 'g++';
+const onMac = process.platform === 'darwin';
+const compiler = process.env.CXX || (onMac ? 'c++' : 'g++');
 const headers = findNodeApiHeaders();
 
 // `deb` names the Debian and Ubuntu package; `npm` the npm package.
@@ -78,7 +79,8 @@ if (missing.length > 0) {
     r.deb ? `  - ${r.what}: Debian/Ubuntu package ${r.deb}` : `  - ${r.what}: npm package ${r.npm} (${r.hint})`
   );
   const debs = missing.filter((r) => r.deb).map((r) => r.deb);
-  if (debs.length > 0) lines.push(`Install the Debian packages with:  sudo apt-get install -y ${debs.join(' ')}`);
+  if (debs.length > 0 && onMac) lines.push('On macOS:  xcode-select --install  (Apple clang, make), and  brew install cmake');
+  else if (debs.length > 0) lines.push(`Install the Debian packages with:  sudo apt-get install -y ${debs.join(' ')}`);
   console.error(`argon2-native: cannot build from source, missing:\n${lines.join('\n')}`);
   process.exit(1);
 }

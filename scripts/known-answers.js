@@ -3,7 +3,8 @@
 // Every known answer (tests/vectors/argon2.json) through the package as an
 // application gets it: require('argon2-native') from the current directory.
 // Plain JavaScript and no test runner, so any runtime that loads Node-API
-// add-ons can run it (Node.js 18 and later, Bun). Prints the runtime, its
+// add-ons can run it (Node.js 18 and later, Bun; Deno through
+// known-answers-deno.mjs). Prints the runtime, its
 // version and the add-on file it loaded; exits 1 on the first wrong answer.
 // Usage (in a project that installed the package):
 //   <runtime> path/to/known-answers.js [path/to/argon2.json]
@@ -16,7 +17,10 @@ const app = createRequire(path.join(process.cwd(), 'package.json'));
 const argon2 = app('argon2-native');
 const { cases } = JSON.parse(fs.readFileSync(vectorsPath, 'utf8'));
 
-const runtime = typeof Bun !== 'undefined' ? `Bun ${Bun.version}` : `Node.js ${process.version}`;
+const runtime =
+  (typeof Bun !== 'undefined' && `Bun ${Bun.version}`) ||
+  (typeof Deno !== 'undefined' && `Deno ${Deno.version.deno}`) ||
+  `Node.js ${process.version}`;
 const loaded = Object.keys(require.cache).find((file) => file.endsWith('.node')) || '(not in require.cache)';
 const hex = (text) => Buffer.from(text, 'hex');
 

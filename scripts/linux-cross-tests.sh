@@ -68,12 +68,8 @@ step() { # name command...
   return "$status"
 }
 
-cpp_tests() { # build-dir-suffix toolchain [zig-target]
+cpp_tests() { # folder toolchain
   local dir="build-$1"
-  if [ -n "${3:-}" ]; then
-    export ARGON2_NATIVE_ZIG_BIN
-    ARGON2_NATIVE_ZIG_BIN="$(node scripts/lib/zig.js --wrappers "$dir/zig-bin" "$3")"
-  fi
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$2.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DARGON2_NATIVE_ADDON=OFF -DARGON2_NATIVE_BENCH=OFF \
     -DARGON2_NATIVE_WERROR=ON
@@ -109,7 +105,7 @@ for target in "${TARGETS[@]}"; do
 done
 for target in "${MUSL_TARGETS[@]}"; do
   eval "set -- $target"
-  step "$1-cpp" cpp_tests "$1" "$2" "$2" &
+  step "$1-cpp" cpp_tests "$1" "$2" &
   pids+=($!)
 done
 folders=()

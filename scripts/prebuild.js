@@ -4,7 +4,8 @@
 // one per target, into prebuilds/<folder>/argon2_native.node (the folder the
 // loader looks for, lib/native.js). Each glibc one is linked to need only
 // libc, libm, libgcc_s and the loader of glibc 2.28 or later, each musl one
-// only musl's libc, the Windows one only system DLLs (ARGON2_NATIVE_PORTABLE).
+// only musl's libc, the Windows one only system DLLs, the macOS ones only
+// libSystem (ARGON2_NATIVE_PORTABLE).
 // A target for another architecture is cross-compiled with its CMake
 // toolchain file. Usage: node scripts/prebuild.js [folder ...]
 // `--check` builds nothing and fails unless every target's file is there
@@ -19,8 +20,8 @@ const root = path.join(__dirname, '..');
 
 // What ships. `cross`, where given, builds it on another architecture: the
 // CMake toolchain file, the compiler it names and the Debian package of that.
-// `zig` builds it with Zig (scripts/lib/zig.js) for that Zig target, through
-// the toolchain file of the same name under cmake/.
+// `zig` builds it with Zig for that Zig target, through the toolchain file of
+// the same name under cmake/ (cmake/zig-compilers.cmake).
 const TARGETS = [
   { platform: 'linux', arch: 'x64', libc: 'glibc' },
   { platform: 'linux', arch: 'x64', libc: 'musl', zig: 'x86_64-linux-musl' },
@@ -55,10 +56,30 @@ const TARGETS = [
     libc: null,
     cross: { toolchain: 'cmake/x86_64-w64-mingw32.cmake', deb: 'g++-mingw-w64-x86-64', compiler: 'x86_64-w64-mingw32-g++-posix' },
   },
+  // Zig (scripts/lib/zig.js) compiles, Debian's lld links.
+  {
+    platform: 'win32',
+    arch: 'arm64',
+    libc: null,
+    cross: { toolchain: 'cmake/aarch64-windows-zig.cmake', deb: 'llvm', compiler: 'llvm-dlltool' },
+  },
+  // macOS 11 or later: Zig (scripts/lib/zig.js) compiles, ld64.lld links.
+  {
+    platform: 'darwin',
+    arch: 'x64',
+    libc: null,
+    cross: { toolchain: 'cmake/x86_64-macos-zig.cmake', deb: 'lld', compiler: 'ld64.lld-14' },
+  },
+  {
+    platform: 'darwin',
+    arch: 'arm64',
+    libc: null,
+    cross: { toolchain: 'cmake/aarch64-macos-zig.cmake', deb: 'lld', compiler: 'ld64.lld-14' },
+  },
 ];
 
-function run(command, args, env = process.env) {
-  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit', env });
+function run(command, args) {
+  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
   if (result.status !== 0) process.exit(result.status ?? 1);
 }
 function hasCommand(name) {
@@ -110,12 +131,7 @@ for (const target of targets) {
   }
   const buildDir = path.join(root, `build-prebuild-${folder}`);
   const started = Date.now();
-  const env = { ...process.env };
-  let toolchain = target.cross?.toolchain;
-  if (target.zig) {
-    env.ARGON2_NATIVE_ZIG_BIN = require('./lib/zig.js').zigWrappers(path.join(buildDir, 'zig-bin'), target.zig);
-    toolchain = `cmake/${target.zig}.cmake`;
-  }
+  const toolchain = target.zig ? `cmake/${target.zig}.cmake` : target.cross?.toolchain;
   run('cmake', [
     '-S', root,
     '-B', buildDir,
@@ -127,8 +143,8 @@ for (const target of targets) {
     '-DARGON2_NATIVE_TESTS=OFF',
     '-DARGON2_NATIVE_BENCH=OFF',
     `-DARGON2_NATIVE_WERROR=${process.env.ARGON2_NATIVE_WERROR === '1' ? 'ON' : 'OFF'}`,
-  ], env);
-  run('cmake', ['--build', buildDir, '--parallel', jobs, '--target', 'argon2_native'], env);
+  ]);
+  run('cmake', ['--build', buildDir, '--parallel', jobs, '--target', 'argon2_native']);
   const dest = path.join(root, 'prebuilds', folder);
   fs.mkdirSync(dest, { recursive: true });
   fs.copyFileSync(path.join(buildDir, 'argon2_native.node'), path.join(dest, 'argon2_native.node'));

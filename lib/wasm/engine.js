@@ -40,6 +40,22 @@ const engine = (() => {
     Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get
   );
 
+  // A view whose ArrayBuffer was transferred away (postMessage,
+  // structuredClone) reads as zero bytes; the engine refuses to build a view
+  // on a detached buffer, which tells the two apart without newer getters.
+  const typedArrayBuffer = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'buffer').get
+  );
+  function isDetached(view) {
+    try {
+      new Uint8Array(typedArrayBuffer(view), 0, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }
+  const DETACHED = "Uint8Array's ArrayBuffer is detached";
+
   function typeName(value) {
     if (value === null) return 'Null';
     switch (typeof value) {
@@ -62,7 +78,10 @@ const engine = (() => {
   // as U+FFFD), or a copy of a Uint8Array's bytes (a Buffer is one).
   function readByteInput(value) {
     if (typeof value === 'string') return { bytes: encoder.encode(value), text: true };
-    if (typedArrayKind(value) === 'Uint8Array') return { bytes: new Uint8Array(value), text: false };
+    if (typedArrayKind(value) === 'Uint8Array') {
+      if (isDetached(value)) throw toError(failure(DETACHED, 'InvalidArg'));
+      return { bytes: new Uint8Array(value), text: false };
+    }
     throw toError(failure('Value is none of these types `String`, `Uint8Array`, ', 'InvalidArg'));
   }
 
@@ -100,6 +119,7 @@ const engine = (() => {
       return failure(referable ? 'Get TypedArray info failed' : 'Failed to create reference from TypedArray', 'InvalidArg');
     }
     if (kind !== 'Uint8Array') return failure(`Expected Uint8Array, got ${kind}`, 'InvalidArg');
+    if (isDetached(value)) return failure(DETACHED, 'InvalidArg');
     return { value };
   }
 
@@ -128,8 +148,12 @@ const engine = (() => {
       if (converted.failed) throw toError(failure(`${converted.message} on Options.${key}`, converted.code));
       values[key] = converted.value;
     }
-    if (values.secret) values.secret = new Uint8Array(values.secret);
-    if (values.salt) values.salt = new Uint8Array(values.salt);
+    // A later getter may have detached what an earlier one returned.
+    for (const key of ['secret', 'salt']) {
+      if (!values[key]) continue;
+      if (isDetached(values[key])) throw toError(failure(`${DETACHED} on Options.${key}`, 'InvalidArg'));
+      values[key] = new Uint8Array(values[key]);
+    }
     return values;
   }
 

@@ -6,8 +6,15 @@
 #   scripts/checks/windows-binary.sh FILE.node UNSTRIPPED.node
 # The delay-load import and the hooks are read from the unstripped file's
 # symbols, the rest from FILE (the one that ships).
+#   scripts/checks/windows-binary.sh FILE.node    (an ARM64 file)
+# An ARM64 file is read with LLVM's llvm-readobj: its linker made the
+# delay-load imports (no descriptor symbol to read) and it keeps no symbols,
+# so there the test hooks are not looked for.
 set -euo pipefail
 file=$1
+if llvm-readobj-14 --file-headers "$file" 2>/dev/null | grep -q 'IMAGE_FILE_MACHINE_ARM64'; then
+  exec bash "$(dirname "$0")/windows-arm64-binary.sh" "$file"
+fi
 symbols=$2
 objdump=x86_64-w64-mingw32-objdump
 nm=x86_64-w64-mingw32-nm
@@ -41,12 +48,22 @@ node_api=$(awk '$2 == "I" && $3 ~ /^__imp_(napi|node_api)_/ {print substr($3, 7)
 hooks=$("$nm" -C "$symbols" | grep -E 'ForTesting|_testing::|Observer' || true)
 [ -z "$hooks" ] || problems+=("test hooks: $hooks")
 
+# Hardening (cmake/hardening.cmake): loaded at a random 64-bit address, data
+# never executable, and the stack protector's runtime linked in.
+characteristics=$(awk '/^DllCharacteristics/ {on = 1; next} on && /^\t+[A-Z_]+$/ {print $1; next} {on = 0}' <<<"$listing")
+for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+  grep -qx "$flag" <<<"$characteristics" || problems+=("DllCharacteristics without $flag")
+done
+protector=$(awk '$3 == "__stack_chk_fail" {print "stack protector"}' <<<"$names")
+[ -n "$protector" ] || problems+=("no stack protector (__stack_chk_fail)")
+
 echo "windows-binary: $file"
 echo "  exports: $(tr '\n' ' ' <<<"$exports")"
 for dll in $dlls; do
   echo "  $dll at load: $(imported_from "$dll" | wc -l) functions"
 done
 echo "  node.exe (the host executable), delay-loaded: $(grep -c . <<<"$node_api" || true) Node-API functions"
+echo "  hardening: $(tr '\n' ' ' <<<"$characteristics")$protector"
 if [ ${#problems[@]} -gt 0 ]; then
   printf '  problem: %s\n' "${problems[@]}" >&2
   exit 1

@@ -36,3 +36,10 @@ registry_package() { # name version
   fi
   printf '%s\n' "$dir"
 }
+
+# Deno from the registry (@deno/linux-x64-glibc), the newest release unless
+# a version is given; prints the binary's path.
+registry_deno() { # [version]
+  local version=${1:-$(registry_latest @deno/linux-x64-glibc '*')}
+  printf '%s/deno\n' "$(registry_package @deno/linux-x64-glibc "$version")"
+}

@@ -1,11 +1,13 @@
 #include "bridge/abort_signal.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "bridge/conversions.h"
 #include "bridge/js_error.h"
 #include "core/module_allocator.h"
 #include "core/result_code.h"
+#include "platform/random_bytes.h"
 
 namespace argon2native {
 
@@ -21,6 +23,31 @@ struct EntryList {
 
 void finalizeEntryList(napi_env, void* data, void*) { miDelete(static_cast<EntryList*>(data)); }
 
+// The type tag of this copy of the module, drawn once per process. Other
+// add-ons wrap objects too, and so does a second copy of this package (two
+// versions in node_modules) with allocators of its own: a wrap is read, or
+// freed, only when the object carries this tag.
+napi_type_tag drawSignalTag() {
+  napi_type_tag drawn{};
+  if (!platform::fillRandomBytes(reinterpret_cast<uint8_t*>(&drawn), sizeof drawn)) {
+    // No entropy: where this copy is mapped still tells it from another.
+    static const char anchor = 0;
+    drawn = {reinterpret_cast<uintptr_t>(&anchor), reinterpret_cast<uintptr_t>(&drawSignalTag)};
+  }
+  return drawn;
+}
+
+const napi_type_tag& signalTag() {
+  static const napi_type_tag tag = drawSignalTag();
+  return tag;
+}
+
+// False for an untagged object, one tagged by someone else, and a primitive.
+bool taggedAsOurs(napi_env env, napi_value value) {
+  bool ours = false;
+  return napi_check_object_type_tag(env, value, &signalTag(), &ours) == napi_ok && ours;
+}
+
 napi_value throwFrom(napi_env env, napi_status status, const char* text) {
   throwError(env, napiFailure(status, text));
   return nullptr;
@@ -33,9 +60,11 @@ napi_value onAbort(napi_env env, napi_callback_info info) {
   if (status != napi_ok) {
     return throwFrom(env, status, "Get callback info in AbortController abort callback failed");
   }
+  constexpr const char* kNotOurs = "Unwrap async_task from AbortSignal failed";
+  if (!taggedAsOurs(env, self)) return throwFrom(env, napi_invalid_arg, kNotOurs);
   void* data = nullptr;
   status = napi_unwrap(env, self, &data);
-  if (status != napi_ok) return throwFrom(env, status, "Unwrap async_task from AbortSignal failed");
+  if (status != napi_ok) return throwFrom(env, status, kNotOurs);
 
   // A settled call is passed over and the walk goes on, so every later call
   // still waiting in the queue is withdrawn too. Nothing here runs
@@ -78,9 +107,10 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
   if (!entry.work || !entry.state) return fromResultCode(ResultCode::MemoryAllocationError);
 
   // Detach the list an earlier call attached; there is none the first time.
+  const bool ours = taggedAsOurs(env, value);
   void* data = nullptr;
   EntryList* list = nullptr;
-  if (napi_remove_wrap(env, value, &data) == napi_ok && data != nullptr) {
+  if (ours && napi_remove_wrap(env, value, &data) == napi_ok && data != nullptr) {
     list = static_cast<EntryList*>(data);
     // A signal kept for the life of a program serves every call it makes:
     // the calls that have settled no longer need their entries.
@@ -93,11 +123,21 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
   list->entries.push_back(entry);
 
   status = napi_wrap(env, value, list, finalizeEntryList, nullptr, nullptr);
+  if (status == napi_ok && !ours && napi_type_tag_object(env, value, &signalTag()) != napi_ok) {
+    // Tagged by someone else, though not wrapped: not ours to keep.
+    napi_remove_wrap(env, value, nullptr);
+    status = napi_invalid_arg;
+  }
   if (status != napi_ok) {
     // The list is no longer attached anywhere: free it here. Earlier calls
     // keep their own holds on their states and settle normally; they can
     // just no longer be withdrawn through this object.
     miDelete(list);
+    // An object that another add-on, or another copy of this one, has
+    // claimed stays theirs: the call runs as if it had no signal.
+    if (!ours && status == napi_invalid_arg && (type == napi_object || type == napi_function)) {
+      return std::optional<SignalEntry>();
+    }
     return abandon(entry, napiFailure(status, "Wrap AbortSignal failed"));
   }
 

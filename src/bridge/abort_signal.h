@@ -23,6 +23,9 @@ struct SignalEntry {
 // Undefined or null is no signal. Any other value is taken as the signal
 // object (its class and its `aborted` flag are not looked at): the entry is
 // appended to its list and its "onabort" is set to the module's handler.
+// The list is found again by this copy's type tag; an object that another
+// add-on or another copy of this module has wrapped is not touched, and the
+// call goes without a signal (nullopt), so firing it withdraws nothing.
 Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value);
 
 // The rejection of a withdrawn call: an Error with message "AbortError",

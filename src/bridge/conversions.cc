@@ -40,6 +40,32 @@ AddonError integerRefused(napi_env env, napi_value value, napi_status status,
   return napiFailure(status, message);
 }
 
+// A typed array's kind and its window as they are now. A buffer transferred
+// away (postMessage, structuredClone) reads as zero bytes, so an accepted
+// array on one is refused: a password or a secret never silently goes empty.
+struct TypedArrayWindow {
+  napi_typedarray_type kind;
+  ByteView bytes;
+  bool detached;
+};
+
+Outcome<TypedArrayWindow> readWindow(napi_env env, napi_value array) {
+  TypedArrayWindow window{};
+  size_t length = 0;
+  void* data = nullptr;
+  napi_value buffer = nullptr;
+  napi_status status =
+      napi_get_typedarray_info(env, array, &window.kind, &length, &data, &buffer, nullptr);
+  if (status == napi_ok) status = napi_is_detached_arraybuffer(env, buffer, &window.detached);
+  if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
+  window.bytes = ByteView(static_cast<const uint8_t*>(data), length);
+  return window;
+}
+
+AddonError detachedRefused() {
+  return AddonError(ErrorStatus::InvalidArg, "Uint8Array's ArrayBuffer is detached");
+}
+
 }  // namespace
 
 std::string_view valueTypeName(napi_valuetype type) {
@@ -76,15 +102,13 @@ Outcome<ByteInput> readByteInput(napi_env env, napi_value value) {
 
   bool isTypedArray = false;
   if (napi_is_typedarray(env, value, &isTypedArray) == napi_ok && isTypedArray) {
-    napi_typedarray_type kind;
-    size_t length = 0;
-    void* data = nullptr;
-    if (napi_get_typedarray_info(env, value, &kind, &length, &data, nullptr, nullptr) == napi_ok &&
-        kind == napi_uint8_array) {
+    Outcome<TypedArrayWindow> window = readWindow(env, value);
+    if (window && window->kind == napi_uint8_array) {
+      if (window->detached) return detachedRefused();
       ByteInput input;
       input.origin_ = ByteInput::Origin::ByteArray;
       input.array_ = value;
-      input.borrowed_ = ByteView(static_cast<const uint8_t*>(data), length);
+      input.borrowed_ = window->bytes;
       return input;
     }
   }
@@ -95,13 +119,10 @@ MaybeError ByteInput::makeOwned(napi_env env) {
   if (owned()) return std::nullopt;
   // Read the window again rather than trusting the one seen at conversion:
   // an option getter that ran since may have detached or shrunk the buffer.
-  napi_typedarray_type kind;
-  size_t length = 0;
-  void* data = nullptr;
-  const napi_status status =
-      napi_get_typedarray_info(env, array_, &kind, &length, &data, nullptr, nullptr);
-  if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
-  const ByteView current(static_cast<const uint8_t*>(data), length);
+  Outcome<TypedArrayWindow> window = readWindow(env, array_);
+  if (!window) return window.takeError();
+  if (window->detached) return detachedRefused();
+  const ByteView current = window->bytes;
   SecureBytes copy(current.data, current.size);
   if (!copy.valid()) return fromResultCode(ResultCode::MemoryAllocationError);
   storage_ = std::move(copy);
@@ -139,15 +160,12 @@ ByteArrayView& ByteArrayView::operator=(ByteArrayView&& other) noexcept {
 MaybeError ByteArrayView::refresh() {
   if (!held()) return std::nullopt;
   napi_value array = nullptr;
-  napi_status status = napi_get_reference_value(env_, reference_, &array);
-  napi_typedarray_type kind;
-  size_t length = 0;
-  void* data = nullptr;
-  if (status == napi_ok) {
-    status = napi_get_typedarray_info(env_, array, &kind, &length, &data, nullptr, nullptr);
-  }
+  const napi_status status = napi_get_reference_value(env_, reference_, &array);
   if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
-  bytes_ = ByteView(static_cast<const uint8_t*>(data), length);
+  Outcome<TypedArrayWindow> window = readWindow(env_, array);
+  if (!window) return window.takeError();
+  if (window->detached) return detachedRefused();
+  bytes_ = window->bytes;
   return std::nullopt;
 }
 
@@ -173,18 +191,16 @@ Outcome<ByteArrayView> readByteArrayView(napi_env env, napi_value value) {
   // From here on the view owns the reference, so every refusal below drops it.
   ByteArrayView view(env, reference, ByteView());
 
-  napi_typedarray_type kind;
-  size_t length = 0;
-  void* data = nullptr;
-  status = napi_get_typedarray_info(env, value, &kind, &length, &data, nullptr, nullptr);
-  if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
-  if (kind != napi_uint8_array) {
+  Outcome<TypedArrayWindow> window = readWindow(env, value);
+  if (!window) return window.takeError();
+  if (window->kind != napi_uint8_array) {
     ErrorText message("Expected Uint8Array, got ");
-    message += typedArrayKindName(kind);
+    message += typedArrayKindName(window->kind);
     message += "Array";
     return AddonError(ErrorStatus::InvalidArg, message);
   }
-  view.bytes_ = ByteView(static_cast<const uint8_t*>(data), length);
+  if (window->detached) return detachedRefused();
+  view.bytes_ = window->bytes;
   return view;
 }
 

@@ -38,8 +38,9 @@ class ByteInput {
   }
 
   // Copies a byte array's bytes, as they are now, into storage this input
-  // owns (wiped on release). Nothing to do for a string. Must run inside the
-  // callback that converted the input, while its argument handle is alive.
+  // owns (wiped on release); refuses them if their buffer has been detached
+  // since. Nothing to do for a string. Must run inside the callback that
+  // converted the input, while its argument handle is alive.
   MaybeError makeOwned(napi_env env);
 
  private:
@@ -52,7 +53,8 @@ class ByteInput {
   ByteView borrowed_;
 };
 
-// Accepts a string or a Uint8Array (Buffer included), nothing else.
+// Accepts a string or a Uint8Array (Buffer included), nothing else; an array
+// whose ArrayBuffer is detached is refused, never read as empty.
 Outcome<ByteInput> readByteInput(napi_env env, napi_value value);
 
 // The text check of verification: a string passes; a byte array must be UTF-8.
@@ -76,7 +78,8 @@ class ByteArrayView {
   ByteView bytes() const { return bytes_; }
 
   // Reads the array's window again: JavaScript that ran since the view was
-  // taken (a later option getter) may have detached or resized its buffer.
+  // taken (a later option getter) may have resized its buffer, or detached
+  // it, which is refused.
   MaybeError refresh();
 
   // Failures of the unref or the delete are thrown into JavaScript at once;
@@ -91,8 +94,8 @@ class ByteArrayView {
   ByteView bytes_;
 };
 
-// Accepts a Uint8Array (Buffer included) only; a failed conversion holds
-// no reference.
+// Accepts a Uint8Array (Buffer included) only, and not on a detached
+// ArrayBuffer; a failed conversion holds no reference.
 Outcome<ByteArrayView> readByteArrayView(napi_env env, napi_value value);
 
 // ECMAScript ToUint32 / ToInt32 of a Number; anything else is refused.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "bridge/js_error.h"
 
@@ -92,11 +93,11 @@ Outcome<Version> readVersion(napi_env env, napi_value value) {
 
 MaybeError Options::refreshViews() {
   if (secretArray.held()) {
-    if (MaybeError failure = secretArray.refresh()) return failure;
+    if (MaybeError failure = secretArray.refresh()) return onKey(std::move(*failure), "secret");
     values.secret = secretArray.bytes();
   }
   if (saltArray.held()) {
-    if (MaybeError failure = saltArray.refresh()) return failure;
+    if (MaybeError failure = saltArray.refresh()) return onKey(std::move(*failure), "salt");
     values.salt = saltArray.bytes();
   }
   return std::nullopt;

@@ -13,6 +13,7 @@
 #include "core/little_endian.h"
 #include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
+#include "core/stack_wipe.h"
 #include "core/working_memory.h"
 
 namespace argon2native {
@@ -103,10 +104,9 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   secureWipe(&final, sizeof final);
 }
 
-}  // namespace
-
-ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
-                         size_t outLen) {
+// The whole computation, in a frame of its own for argon2Compute to wipe under.
+[[gnu::noinline]] ResultCode compute(const HashParams& params, const EngineInputs& inputs,
+                                     uint8_t* out, size_t outLen) {
   const ResultCode check = checkInputs(params, inputs, out, outLen);
   if (check != ResultCode::Ok) return check;
 
@@ -141,6 +141,16 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   // the piece before anyone else may have it, while the tag goes back.
   retireWorkingMemory(memory, bytes);
   return ResultCode::Ok;
+}
+
+}  // namespace
+
+ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
+                         size_t outLen) {
+  const ResultCode code = compute(params, inputs, out, outLen);
+  // The lane threads wipe theirs as they finish (argon2_threads.cc).
+  wipeStackBelow();
+  return code;
 }
 
 #ifdef ARGON2_NATIVE_TESTING

@@ -15,6 +15,9 @@
 #include "core/argon2_fill.h"
 #include "core/engine_testing.h"
 #include "core/lane_threads.h"
+#include "core/module_allocator.h"
+#include "core/secure_bytes.h"
+#include "core/stack_wipe.h"
 #include "platform/spin_pause.h"
 #include "platform/threads.h"
 
@@ -141,6 +144,7 @@ class Schedule {
 
 void* threadMain(void* schedule) {
   static_cast<Schedule*>(schedule)->work();
+  wipeStackBelow();  // the kernels' block data; the stack is kept for the next thread
   return nullptr;
 }
 

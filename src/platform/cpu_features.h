@@ -15,6 +15,8 @@ struct CpuIdWords {
   uint32_t leaf7Ebx = 0;  // CPUID.(7,0):EBX, bit 5 AVX2, 16 AVX512F, 30 AVX512BW, 31 AVX512VL
   uint64_t xcr0 = 0;      // XGETBV(0): the register state the OS saves
 };
+// On macOS, which enables a thread's AVX-512 state only at its first use,
+// xcr0 carries the AVX-512 state bits whenever the kernel would save them.
 
 CpuIdWords readCpuIdWords();
 

@@ -6,6 +6,8 @@
 
 #ifndef ARGON2_NATIVE_SYSTEM_ALLOC
 #include <mimalloc.h>
+#elif defined(__APPLE__)
+#include <malloc/malloc.h>
 #else
 #include <malloc.h>
 #endif
@@ -37,7 +39,11 @@ void* heapAllocAligned(size_t size, size_t alignment) {
 }
 void* heapAllocOwnMapping(size_t size) { return heapAllocAligned(size, kHugePageBytes); }
 void heapFree(void* pointer) { std::free(pointer); }
+#if defined(__APPLE__)
+size_t heapUsableSize(void* pointer) { return malloc_size(pointer); }
+#else
 size_t heapUsableSize(void* pointer) { return malloc_usable_size(pointer); }
+#endif
 #endif
 
 }  // namespace argon2native::platform

@@ -3,7 +3,9 @@
 // change a container's limit while the process runs. Each limit is held
 // against the use of the same name; a system without such a limit leaves it
 // at kNoMemoryLimit (Windows has no control groups and no address-space
-// limit; its job objects limit what a process commits, as RLIMIT_DATA does).
+// limit; its job objects limit what a process commits, as RLIMIT_DATA does.
+// macOS has neither and does not enforce rlimits on mappings: only the RAM
+// holds there, against the process's physical footprint).
 #pragma once
 
 #include <cstdint>

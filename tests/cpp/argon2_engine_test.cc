@@ -307,6 +307,8 @@ TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
 #ifdef _WIN32
   GTEST_SKIP() << "no fork or address-space limit on Windows; the module allocator's "
                   "refusal of what cannot be committed is tested there";
+#elif defined(__APPLE__)
+  GTEST_SKIP() << "macOS does not apply an address-space limit to mappings";
 #else
   const pid_t child = fork();
   ASSERT_GE(child, 0);

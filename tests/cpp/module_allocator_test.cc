@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__APPLE__)
+#include <sys/sysctl.h>
 #else
 #include <sys/sysinfo.h>
 #endif
@@ -31,6 +33,14 @@ uint64_t machineBytes() {
   status.dwLength = sizeof status;
   EXPECT_TRUE(GlobalMemoryStatusEx(&status));
   return status.ullTotalPageFile;
+#elif defined(__APPLE__)
+  uint64_t ram = 0;
+  size_t size = sizeof ram;
+  EXPECT_EQ(sysctlbyname("hw.memsize", &ram, &size, nullptr, 0), 0);
+  xsw_usage swap{};
+  size = sizeof swap;
+  EXPECT_EQ(sysctlbyname("vm.swapusage", &swap, &size, nullptr, 0), 0);
+  return ram + swap.xsu_total;
 #else
   struct sysinfo info {};
   EXPECT_EQ(sysinfo(&info), 0);

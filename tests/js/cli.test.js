@@ -215,6 +215,7 @@ test('usage errors exit 2 and print no hash; the password is never an argument',
     [['calibrate', '--target-ms', '0'], /needs --target-ms/],
     [['calibrate', '--target-ms', '40', '--samples', '0'], /samples must be a whole number of at least 1, got 0 \(InvalidArg\)/],
     [['frobnicate'], /unknown command "frobnicate"/],
+    ...['constructor', 'toString', '__proto__', 'hasOwnProperty'].map((name) => [[name], new RegExp(`^argon2-native: unknown command "${name}"\n`)]),
     [[], /no command given/],
   ];
   for (const [args, stderr, input = 'hunter2'] of rows) {
@@ -243,6 +244,50 @@ test('--help describes each command and its flags', () => {
   }
   // An example to copy is one line, its escapes as the shell needs them.
   assert.match(run(['verify', '--help']).stdout, /^ {7}printf '%s\\n%s\\n' "\$HASH" "\$PASSWORD" \| argon2-native verify \[flags\]$/m);
+  // Help on a name that is no command is the general help.
+  for (const name of ['toString', 'constructor', '__proto__']) {
+    const out = run(['help', name]);
+    assert.equal(out.status, 0);
+    assert.ok(out.stdout.startsWith('usage: argon2-native <command>'), `help ${name}: ${out.stdout}`);
+  }
+});
+
+// Runs the command with its standard output on `stdout` (a file descriptor,
+// or 'closed': a pipe whose reader is gone before anything is written).
+function runWithOutput(args, input, stdout) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [cli, ...args], { stdio: ['pipe', stdout === 'closed' ? 'pipe' : stdout, 'pipe'] });
+    if (stdout === 'closed') child.stdout.destroy();
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    child.on('close', (status) => resolve({ status, stderr }));
+    child.stdin.end(input);
+  });
+}
+
+const noOutputErrors = process.platform === 'win32' && 'a closed pipe and /dev/full: made on Linux';
+test('standard output that cannot be written is exit 2 with one line, whatever the command would have said', { skip: noOutputErrors }, async () => {
+  const stored = argon2.hashSync('pw', { memoryCost: 64, timeCost: 1 });
+  const commands = [
+    [['hash', ...CHEAP], 'pw'],
+    [['verify', stored], 'pw'], // a match, exit 0 otherwise
+    [['verify', stored], 'wrong'], // a mismatch, exit 1 otherwise
+    [['--help'], ''],
+    [['--version'], ''],
+  ];
+  const full = fs.existsSync('/dev/full') ? fs.openSync('/dev/full', 'w') : null;
+  try {
+    for (const [target, code] of [['closed', 'EPIPE'], ...(full === null ? [] : [[full, 'ENOSPC']])]) {
+      for (const [args, input] of commands) {
+        const label = `${args[0]} ${input} to ${code}`;
+        const out = await runWithOutput(args, input, target);
+        assert.equal(out.status, 2, `${label}: ${out.stderr}`);
+        assert.equal(out.stderr, `argon2-native: cannot write standard output (${code})\n`, label);
+      }
+    }
+  } finally {
+    if (full !== null) fs.closeSync(full);
+  }
 });
 
 test('info prints what helpers.info() reads, and --json is that object', () => {

@@ -50,20 +50,79 @@ test('byte input refuses everything but strings and Uint8Arrays', () => {
   assert.equal(typeof hashSync('pw', FAST), 'string');
 });
 
-test('byte input is copied when the options have been read, and survives a detach', () => {
-  // A getter that runs while the options are read changes what is hashed...
+test('byte input is copied when the options have been read', () => {
+  // A getter that runs while the options are read changes what is hashed.
   const password = Uint8Array.from([1, 2, 3]);
   const mutated = raw(password, { get outputLen() { password[0] = 7; return 32; } });
   assert.deepEqual(mutated, raw(Uint8Array.from([7, 2, 3])));
-  // ...and one that detaches the array's buffer leaves an empty password, not
-  // a dangling pointer.
-  const detached = Uint8Array.from([1, 2, 3]);
-  const options = { get memoryCost() { structuredClone(detached.buffer, { transfer: [detached.buffer] }); return 8; } };
-  assert.deepEqual(raw(detached, options), raw(''));
-  // The same holds for a secret detached by a later getter.
-  const secret = Uint8Array.from([5, 6, 7, 8]);
-  const secretGone = raw('pw', { secret, get salt() { structuredClone(secret.buffer, { transfer: [secret.buffer] }); return SALT; } });
-  assert.deepEqual(secretGone, raw('pw'));
+});
+
+const DETACHED = "Uint8Array's ArrayBuffer is detached";
+const detach = (buffer) => structuredClone(buffer, { transfer: [buffer] });
+
+// Each accepted form of bytes over a buffer of its own, and the forms that
+// are refused anyway; `detach` transfers the buffer away.
+function detachedForms() {
+  const on = (make) => {
+    const buffer = new ArrayBuffer(24);
+    new Uint8Array(buffer).set(SALT, 4);
+    return { value: make(buffer), buffer };
+  };
+  return [
+    ['Uint8Array', on((b) => new Uint8Array(b)), DETACHED],
+    ['Uint8Array window', on((b) => new Uint8Array(b, 4, 16)), DETACHED],
+    ['Buffer', on((b) => Buffer.from(b, 4, 16)), DETACHED],
+    ['Buffer.alloc', (() => { const value = Buffer.alloc(16, 1); return { value, buffer: value.buffer }; })(), DETACHED],
+    ['Int16Array', on((b) => new Int16Array(b)), null],
+    ['DataView', on((b) => new DataView(b)), null],
+    ['ArrayBuffer', on((b) => b), null],
+  ];
+}
+
+test('a password, hashed string, secret or salt on a detached ArrayBuffer is refused, never read as empty', () => {
+  const stored = hashSync('pw', FAST);
+  // Detached before the call, through every export; the asynchronous ones
+  // throw at once, as for any conversion failure.
+  const calls = [
+    ['password', (v) => [v, { ...FAST, salt: SALT }], BYTE_INPUT_REFUSED],
+    ['hashed string', (v) => [v, 'pw', undefined], BYTE_INPUT_REFUSED, 'verify'],
+    ['verify password', (v) => [stored, v, undefined], BYTE_INPUT_REFUSED, 'verify'],
+    ['secret', (v) => ['pw', { ...FAST, salt: SALT, secret: v }], null],
+    ['salt', (v) => ['pw', { ...FAST, salt: v }], null],
+  ];
+  for (const [role, args, refusedAnyway, only] of calls) {
+    const exports = only ? [['verifySync', 'verify']] : [['hashRawSync', 'hashRaw'], ['hashSync', 'hash']];
+    const suffix = role === 'secret' || role === 'salt' ? ` on Options.${role}` : '';
+    for (const [form, { value, buffer }, message] of detachedForms()) {
+      detach(buffer);
+      for (const [sync, async] of exports) {
+        const label = `${role} as a detached ${form}, ${sync}`;
+        const expected = message ? message + suffix : refusedAnyway;
+        const check = (error) => {
+          assert.equal(error.code, 'InvalidArg', label);
+          if (expected) assert.equal(error.message, expected, label);
+          return true;
+        };
+        assert.throws(() => addon[sync](...args(value)), check, label);
+        assert.throws(() => addon[async](...args(value)), check, `${label} (${async})`);
+      }
+    }
+  }
+
+  // Detached by JavaScript that runs after the conversion: a later option
+  // getter (salt is read last), or the signal's onabort setter.
+  const withSignal = (call) => (array) => call(array, { set onabort(_) { detach(array.buffer); } });
+  const later = [
+    ['password, by a getter', '', (a) => hashRawSync(a, { ...FAST, get salt() { detach(a.buffer); return SALT; } })],
+    ['secret, by a getter', ' on Options.secret',
+      (a) => hashSync('pw', { ...FAST, secret: a, get salt() { detach(a.buffer); return SALT; } })],
+    ['password, by onabort', '', withSignal((a, signal) => addon.hash(a, FAST, signal))],
+    ['secret, by onabort', ' on Options.secret', withSignal((a, signal) => addon.hashRaw('pw', { ...FAST, secret: a }, signal))],
+    ['salt, by onabort', ' on Options.salt', withSignal((a, signal) => addon.hash('pw', { ...FAST, salt: a }, signal))],
+  ];
+  for (const [label, suffix, call] of later) {
+    assert.throws(() => call(Uint8Array.from(SALT)), refused(DETACHED + suffix), label);
+  }
 });
 
 test('unsigned options are read with ToUint32', () => {

@@ -63,7 +63,9 @@ test('parameter limits, tested in their fixed order, all InvalidArg', () => {
 // Windows has no address-space limit to run the child under, and under wine
 // a refusal that failed would take the host's memory; there the module
 // allocator's C++ tests check the refusal.
-const noAddressSpaceLimit = process.platform === 'win32' && 'no ulimit -v on Windows';
+const noAddressSpaceLimit =
+  (process.platform === 'win32' && 'no ulimit -v on Windows') ||
+  (process.platform === 'darwin' && 'macOS does not apply ulimit -v to mappings');
 
 test('working memory the system cannot supply is a GenericFailure', { skip: noAddressSpaceLimit }, () => {
   // Run under an address-space limit, so the refusal is certain and a

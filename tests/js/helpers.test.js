@@ -273,6 +273,44 @@ test('verifyGuarded rejects (never throws) above the limits or on a bad limit, a
   await assert.rejects(verifyGuarded('$argon2id$', PASSWORD, LIMITS), invalidArg(/^Decoding failed$/));
 });
 
+test('the guard reads the bytes of a Uint8Array itself, and verifies the bytes it checked', async () => {
+  // Same length as `stored`, but 9 passes where the limit is 4: verifying it
+  // would be cheap here, so only the guard's refusal tells it apart.
+  const tooSlow = stored.replace(',t=1,', ',t=9,');
+  const benign = Buffer.from(stored);
+  const shadowed = (bytes) =>
+    Object.defineProperties(bytes, {
+      buffer: { value: benign.buffer },
+      byteOffset: { value: benign.byteOffset },
+      byteLength: { value: benign.byteLength },
+    });
+  class Lying extends Uint8Array {
+    get buffer() { return benign.buffer; }
+    get byteOffset() { return benign.byteOffset; }
+    get byteLength() { return benign.byteLength; }
+  }
+  const rows = [
+    ['own properties', shadowed(new Uint8Array(Buffer.from(tooSlow)))],
+    ['a Buffer\'s own properties', shadowed(Buffer.from(tooSlow))],
+    ['a subclass', Lying.from(Buffer.from(tooSlow))],
+  ];
+  for (const [label, bytes] of rows) {
+    assert.throws(() => verifyGuardedSync(bytes, PASSWORD, LIMITS), invalidArg(/needs timeCost 9, above maxTimeCost 4/), label);
+    await assert.rejects(verifyGuarded(bytes, PASSWORD, LIMITS), invalidArg(/needs timeCost 9/), label);
+    assert.equal(parseEncoded(bytes).timeCost, 9, label);
+  }
+  // Not a typed array at all, whatever its prototype says.
+  const fake = Object.setPrototypeOf({ buffer: benign.buffer, byteOffset: benign.byteOffset, byteLength: benign.byteLength }, Uint8Array.prototype);
+  assert.throws(() => verifyGuardedSync(fake, PASSWORD, LIMITS), invalidArg(/^Decoding failed$/));
+
+  // JavaScript that runs once the guard has passed (here the signal's
+  // onabort setter) cannot swap what is verified for what was checked.
+  const bytes = Buffer.from(stored);
+  const swapping = { set onabort(_) { bytes.write(tooSlow); } };
+  assert.equal(await verifyGuarded(bytes, PASSWORD, LIMITS, swapping), true);
+  assert.equal(bytes.toString(), tooSlow);
+});
+
 test('profiles are OWASP\'s minimum and RFC 9106\'s two recommendations, as hash options', () => {
   const id = { algorithm: Algorithm.Argon2id, version: Version.V0x13, outputLen: 32 };
   assert.deepEqual(profiles, {

@@ -130,7 +130,7 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.equal(pack.status, 0, pack.stderr);
   const files = JSON.parse(pack.stdout)[0].files.map((f) => f.path);
   for (const needed of [
-    'package.json', 'README.md', 'SECURITY.md', 'CMakeLists.txt', 'scripts/install.js', 'scripts/build.js',
+    'package.json', 'README.md', 'SECURITY.md', 'CMakeLists.txt', 'cmake/hardening.cmake', 'scripts/install.js', 'scripts/build.js',
     'scripts/node-api-headers.js', 'src/surface/exports.map', 'src/platform/linux/prebuilt/glibc_floor.cc',
     'third_party/mimalloc/LICENSE', 'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt', 'lib/native.js',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',

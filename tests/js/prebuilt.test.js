@@ -55,6 +55,7 @@ const newer = (a, [major, minor]) => a[0] > major || (a[0] === major && a[1] > m
 
 const skip =
   (process.platform === 'win32' && 'ELF tools; the Windows tests check the PE file') ||
+  (process.platform === 'darwin' && 'ELF tools, which macOS lacks') ||
   (files.length === 0 && 'no prebuilds/: run npm run prebuild');
 test('prebuilt add-ons are self-contained and load on glibc 2.28 or musl', { skip }, (t) => {
   for (const { folder, file } of files) {
@@ -83,5 +84,29 @@ test('prebuilt add-ons are self-contained and load on glibc 2.28 or musl', { ski
     assert.ok(versions.size > 0, `${folder}: objdump shows its glibc symbols`);
     const [floor, setBy] = [...versions].sort(([a], [b]) => (newer(a.split('.').map(Number), b.split('.').map(Number)) ? -1 : 1))[0];
     t.diagnostic(`${folder}: needs ${needed.join(' ')}; glibc floor ${floor}, set by ${setBy.sort().join(' ')}`);
+  }
+});
+
+// Hardening (cmake/hardening.cmake), as the files show it: relocations done
+// at load and then read-only (BIND_NOW, GNU_RELRO), the stack protector, the
+// C library's checked functions where it has them (glibc), and on x86-64
+// glibc the CET note (IBT, SHSTK), which the linker keeps only when every
+// object linked carries it.
+test('prebuilt add-ons are linked with full RELRO, the stack protector, fortified calls and CET', { skip }, (t) => {
+  for (const { folder, file } of files) {
+    const [, arch, libc = 'glibc'] = folder.split('-');
+    const dynamic = tool('readelf', ['-d', file]);
+    assert.match(dynamic, /\(FLAGS\)\s.*\bBIND_NOW\b|\(FLAGS_1\)\s.*\bNOW\b/, `${folder}: BIND_NOW`);
+    assert.match(tool('readelf', ['-lW', file]), /^\s*GNU_RELRO\s/m, `${folder}: GNU_RELRO`);
+
+    const undefinedSymbols = tool('nm', ['-D', '--undefined-only', file]).split('\n').map((l) => l.trim().split(/\s+/).pop().split('@')[0]);
+    assert.ok(undefinedSymbols.includes('__stack_chk_fail'), `${folder}: calls __stack_chk_fail`);
+    const fortified = undefinedSymbols.filter((name) => /^__\w+_chk$/.test(name) && name !== '__stack_chk_fail');
+    if (libc === 'glibc') assert.ok(fortified.length > 0, `${folder}: fortified calls (__*_chk)`);
+
+    const notes = tool('readelf', ['-n', file]);
+    const cet = /x86 feature: IBT, SHSTK/.test(notes);
+    if (arch === 'x64' && libc === 'glibc') assert.ok(cet, `${folder}: the CET note (x86 feature: IBT, SHSTK)`);
+    t.diagnostic(`${folder}: BIND_NOW, GNU_RELRO, stack protector, ${fortified.length} fortified functions${cet ? ', CET (IBT, SHSTK)' : ''}`);
   }
 });

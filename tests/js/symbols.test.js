@@ -9,7 +9,11 @@ const { addonPath } = require('./support/addon');
 // Windows cannot run the ELF tools on its PE files; the Windows tests check
 // the DLL's exports, imports and symbols with mingw-w64's objdump and nm on
 // the build machine, and the module pins itself at load instead of a flag.
-const elf = { skip: process.platform === 'win32' && 'ELF tools and flags; the Windows tests check the PE file' };
+const elf = {
+  skip:
+    (process.platform === 'win32' && 'ELF tools and flags; the Windows tests check the PE file') ||
+    (process.platform === 'darwin' && 'ELF tools and flags; scripts/checks/macos-binary.sh checks the Mach-O file'),
+};
 
 test('nm -D --defined-only lists only napi_register_module_v1', elf, () => {
   const listing = execFileSync('nm', ['-D', '--defined-only', addonPath], { encoding: 'utf8' });

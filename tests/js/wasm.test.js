@@ -125,10 +125,13 @@ test('every argument and option case answers as the add-on does', { skip }, () =
   const stored = addon.hashSync('pw', { ...FAST, salt: SALT });
   const thrown = new RangeError('from a getter');
   const badUtf8 = new Uint8Array([0xc3, 0x28]);
+  const detach = (view) => (structuredClone(view.buffer, { transfer: [view.buffer] }), view);
+  const detached = detach(new Uint8Array(16).fill(1));
+  const detachedLater = new Uint8Array(16).fill(2);
   const passwords = [
     'pw', 'é\u{1F600}', '\ud800', '', new Uint8Array([0, 255]), Buffer.from('pw'), new Uint8Array(new ArrayBuffer(8), 2, 3),
     42, null, undefined, {}, [1], new Int8Array(2), new Uint8ClampedArray(2), new DataView(new ArrayBuffer(2)), new ArrayBuffer(2),
-    Symbol('s'), 1n,
+    Symbol('s'), 1n, detached,
   ];
   const values = ['x', null, true, {}, Symbol('v'), 1n, () => 1, 1.9, -0, NaN, Infinity, 2 ** 32 + 9];
   const options = [
@@ -142,6 +145,8 @@ test('every argument and option case answers as the add-on does', { skip }, () =
     { ...FAST, salt: SALT.subarray(0, 7) }, { ...FAST, salt: SALT }, { ...FAST, salt: new Uint8Array(0) },
     { ...FAST, salt: new Int16Array(8) }, { ...FAST, salt: new Float64Array(2) }, { ...FAST, secret: new Uint8Array(0) },
     { ...FAST, secret: Buffer.from('key'), salt: SALT, outputLen: 64 },
+    { ...FAST, secret: detached }, { ...FAST, salt: detached },
+    { ...FAST, secret: detachedLater, get salt() { detach(detachedLater); return SALT; } },
     { get memoryCost() { throw thrown; } },
     { ...FAST, get salt() { throw thrown; }, timeCost: 0 },
     Object.create({ ...FAST, salt: SALT, outputLen: 7 }),

@@ -35,8 +35,10 @@ async function settledVmSize() {
 }
 
 async function main() {
-  // The worker pool's threads exist before the limit drops.
-  await Promise.all(Array.from({ length: 8 }, () => addon.hash('pw', { memoryCost: 8, timeCost: 1 })));
+  // The worker pool's threads exist before the limit drops: hashes long
+  // enough that every thread of the pool takes one and has the allocator's
+  // memory of its own (cheap ones may all run on one thread).
+  await Promise.all(Array.from({ length: 16 }, () => addon.hash('pw', { memoryCost: 2048, timeCost: 2 })));
   addon.hashRawSync('pw', { memoryCost: 200 * MiB, timeCost: 1 });
   const mapped = await settledVmSize();
   execFileSync('prlimit', ['--pid', String(process.pid), `--as=${mapped + (150 << 20)}`]);

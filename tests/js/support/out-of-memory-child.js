@@ -9,6 +9,7 @@ const { addon } = require('./addon');
 
 const BIG = 200 << 20; // twice the room the parent leaves
 const CHEAP = { memoryCost: 8, timeCost: 1 };
+const WARM_UP = { memoryCost: 2048, timeCost: 2 };
 
 async function outcome(call) {
   let pending;
@@ -27,8 +28,10 @@ async function outcome(call) {
 
 async function main() {
   const stored = addon.hashSync('pw', CHEAP);
-  // Warm up the worker pool, so its threads exist before the limit drops.
-  await Promise.all(Array.from({ length: 8 }, () => addon.hash('pw', CHEAP)));
+  // Warm up the worker pool, so its threads exist, each with the allocator's
+  // memory of its own, before the limit drops: hashes long enough that every
+  // thread of the pool takes one (cheap ones may all run on the same thread).
+  await Promise.all(Array.from({ length: 16 }, () => addon.hash('pw', WARM_UP)));
   const bytes = Buffer.alloc(BIG, 0x61);
   const text = bytes.toString('latin1'); // flat, so reading it needs no memory
   const vmSize = /^VmSize:\s+(\d+) kB/m.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1] * 1024;

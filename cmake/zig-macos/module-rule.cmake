@@ -1,0 +1,8 @@
+# The Node.js module's link, with ld64.lld (see common.cmake): a bundle for
+# dlopen, Node-API looked up in the host at load (-undefined dynamic_lookup),
+# only the entry exported, unreferenced code dropped, and the debug map
+# (which names the build's paths) left out.
+argon2_zig_runtime(runtime "[^ \n]+/lib(compiler_rt|c\\+\\+abi|c\\+\\+)\\.a" -undefined dynamic_lookup)
+list(JOIN runtime " " runtime_args)
+set(CMAKE_CXX_CREATE_SHARED_MODULE
+    "${ARGON2_NATIVE_LD64} -arch ${ARGON2_NATIVE_MACHO_ARCH} -platform_version macos ${ARGON2_NATIVE_MACOS_FLOOR} ${ARGON2_NATIVE_MACOS_FLOOR} -bundle -undefined dynamic_lookup -exported_symbol _napi_register_module_v1 -dead_strip -S -o <TARGET> <OBJECTS> <LINK_LIBRARIES> ${runtime_args} ${ARGON2_NATIVE_LIBSYSTEM}")
