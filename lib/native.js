@@ -14,6 +14,16 @@ const ADDON_FILE = 'argon2_native.node';
 function linuxLibc() {
   if (process.platform !== 'linux') return null;
   try {
+    // The C library this process runs on, whatever the system's ldd is:
+    // musl (libc and loader in one file) is mapped into every dynamically
+    // linked musl process, as Alpine names it or as Debian's musl package
+    // does.
+    const maps = fs.readFileSync('/proc/self/maps', 'latin1');
+    if (/\/(?:ld-musl-|libc\.musl-)|-linux-musl[^/\s]*\/libc\.so$/m.test(maps)) return 'musl';
+  } catch {
+    // no /proc: the files below
+  }
+  try {
     // The loader's front end names its C library: a file read, no process.
     const ldd = fs.readFileSync('/usr/bin/ldd', 'latin1');
     if (ldd.includes('musl')) return 'musl';
@@ -27,8 +37,7 @@ function linuxLibc() {
 }
 
 // The prebuilds/ folder for a target, or null when none may serve it:
-// "<platform>-<arch>" (glibc on Linux), "-musl" added for musl Linux (none
-// ships yet, so musl builds from source).
+// "<platform>-<arch>" (glibc on Linux), "-musl" added for musl Linux.
 function prebuiltFolder({ platform, arch, libc }) {
   if (libc === 'unknown') return null;
   return `${platform}-${arch}${libc === 'musl' ? '-musl' : ''}`;
@@ -52,7 +61,15 @@ function tryPrebuilt() {
   const target = thisTarget();
   const file = prebuiltPath(target);
   if (!file) return { failed: 'no prebuilt add-on fits a Linux whose C library is unknown' };
-  if (!fs.existsSync(file)) return { failed: `no prebuilt add-on for ${prebuiltFolder(target)}` };
+  if (!fs.existsSync(file)) {
+    let shipped = [];
+    try {
+      shipped = fs.readdirSync(path.join(root, 'prebuilds')).filter((f) => fs.existsSync(path.join(root, 'prebuilds', f, ADDON_FILE)));
+    } catch {
+      // no prebuilds/ at all (a checkout)
+    }
+    return { failed: `no prebuilt add-on for ${prebuiltFolder(target)}; the package ships ${shipped.join(', ') || 'none'}` };
+  }
   try {
     return { exports: require(file), file };
   } catch (err) {

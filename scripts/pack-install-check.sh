@@ -9,8 +9,11 @@ cd "$(dirname "$0")/.."
 source scripts/lib/ci-cache.sh
 
 cross=()
-command -v aarch64-linux-gnu-g++ >/dev/null || cross+=(g++-aarch64-linux-gnu)
+for triple in aarch64-linux-gnu arm-linux-gnueabihf powerpc64le-linux-gnu s390x-linux-gnu; do
+  command -v "$triple-g++" >/dev/null || cross+=("g++-$triple")
+done
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || cross+=(g++-mingw-w64-x86-64)
+command -v ccache >/dev/null || cross+=(ccache)
 command -v ld64.lld-14 >/dev/null || cross+=(lld)   # the macOS add-ons' linker
 command -v llvm-dlltool >/dev/null || cross+=(llvm)  # the win32-arm64 import library
 if [ ${#cross[@]} -gt 0 ]; then
@@ -18,6 +21,7 @@ if [ ${#cross[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${cross[@]}" >/dev/null
 fi
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
+use_ccache
 started=$SECONDS
 node scripts/prebuild.js
 node --test tests/js/prebuilt.test.js | grep -E '^# (linux|pass|fail)'

@@ -2,9 +2,10 @@
 'use strict';
 // `npm run prebuild`: builds the self-contained add-ons the package ships,
 // one per target, into prebuilds/<folder>/argon2_native.node (the folder the
-// loader looks for, lib/native.js). Each Linux one is linked to need only
-// libc, libm, libgcc_s and the loader of glibc 2.28 or later, the Windows one
-// only system DLLs, the macOS ones only libSystem (ARGON2_NATIVE_PORTABLE).
+// loader looks for, lib/native.js). Each glibc one is linked to need only
+// libc, libm, libgcc_s and the loader of glibc 2.28 or later, each musl one
+// only musl's libc, the Windows one only system DLLs, the macOS ones only
+// libSystem (ARGON2_NATIVE_PORTABLE).
 // A target for another architecture is cross-compiled with its CMake
 // toolchain file. Usage: node scripts/prebuild.js [folder ...]
 // `--check` builds nothing and fails unless every target's file is there
@@ -19,13 +20,35 @@ const root = path.join(__dirname, '..');
 
 // What ships. `cross`, where given, builds it on another architecture: the
 // CMake toolchain file, the compiler it names and the Debian package of that.
+// `zig` builds it with Zig for that Zig target, through the toolchain file of
+// the same name under cmake/ (cmake/zig-compilers.cmake).
 const TARGETS = [
   { platform: 'linux', arch: 'x64', libc: 'glibc' },
+  { platform: 'linux', arch: 'x64', libc: 'musl', zig: 'x86_64-linux-musl' },
+  { platform: 'linux', arch: 'arm64', libc: 'musl', zig: 'aarch64-linux-musl' },
   {
     platform: 'linux',
     arch: 'arm64',
     libc: 'glibc',
     cross: { toolchain: 'cmake/aarch64-linux-gnu.cmake', deb: 'g++-aarch64-linux-gnu', compiler: 'aarch64-linux-gnu-g++' },
+  },
+  {
+    platform: 'linux',
+    arch: 'arm',
+    libc: 'glibc',
+    cross: { toolchain: 'cmake/arm-linux-gnueabihf.cmake', deb: 'g++-arm-linux-gnueabihf', compiler: 'arm-linux-gnueabihf-g++' },
+  },
+  {
+    platform: 'linux',
+    arch: 'ppc64',
+    libc: 'glibc',
+    cross: { toolchain: 'cmake/powerpc64le-linux-gnu.cmake', deb: 'g++-powerpc64le-linux-gnu', compiler: 'powerpc64le-linux-gnu-g++' },
+  },
+  {
+    platform: 'linux',
+    arch: 's390x',
+    libc: 'glibc',
+    cross: { toolchain: 'cmake/s390x-linux-gnu.cmake', deb: 'g++-s390x-linux-gnu', compiler: 's390x-linux-gnu-g++' },
   },
   {
     platform: 'win32',
@@ -97,22 +120,23 @@ if (targets.length === 0 && !withWasm) {
 const jobs = String(Math.min(6, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 for (const target of targets) {
   const folder = prebuiltFolder(target);
-  const native = target.platform === process.platform && target.arch === process.arch;
-  if (!native && !target.cross) {
+  const native = target.platform === process.platform && target.arch === process.arch && !target.zig;
+  if (!native && !target.cross && !target.zig) {
     console.error(`prebuild: ${folder} builds only on ${target.platform}-${target.arch} (no cross toolchain)`);
     process.exit(1);
   }
-  if (!native && !hasCommand(target.cross.compiler)) {
+  if (target.cross && !native && !hasCommand(target.cross.compiler)) {
     console.error(`prebuild: ${folder} needs ${target.cross.compiler}: apt-get install -y ${target.cross.deb}`);
     process.exit(1);
   }
   const buildDir = path.join(root, `build-prebuild-${folder}`);
   const started = Date.now();
+  const toolchain = target.zig ? `cmake/${target.zig}.cmake` : target.cross?.toolchain;
   run('cmake', [
     '-S', root,
     '-B', buildDir,
     '-DCMAKE_BUILD_TYPE=Release',
-    ...(native ? [] : [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, target.cross.toolchain)}`]),
+    ...(native ? [] : [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, toolchain)}`]),
     `-DNODE_API_INCLUDE_DIR=${headers}`,
     ...(target.platform === 'win32' ? [`-DARGON2_NATIVE_NODE_API_DEF=${nodeApiDef}`] : []),
     '-DARGON2_NATIVE_PORTABLE=ON',

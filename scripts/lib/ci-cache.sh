@@ -3,6 +3,16 @@
 ci_cache="${ARGON2_NATIVE_CI_CACHE:-/var/cache/argon2-native-ci}"
 mkdir -p "$ci_cache"
 
+# Sends the compiles of the CMake builds started from here (prebuild.js's
+# too: CMake takes the launchers from the environment) through ccache, kept
+# in the cache, so a rerun compiles only what changed. The compiler's identity
+# is its content: Zig's wrappers are written anew each run.
+use_ccache() {
+  command -v ccache >/dev/null || return 0
+  export CCACHE_DIR="$ci_cache/ccache" CCACHE_BASEDIR="$PWD" CCACHE_MAXSIZE=2G CCACHE_COMPILERCHECK=content
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+
 # The newest published version of an npm package within a range ("20" for
 # the 20.x line), as the registry answers now.
 registry_latest() { # name range

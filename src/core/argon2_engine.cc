@@ -10,6 +10,7 @@
 #include "core/blake2b.h"
 #include "core/block_kernel.h"
 #include "core/engine_testing.h"
+#include "core/little_endian.h"
 #include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
 #include "core/stack_wipe.h"
@@ -98,6 +99,7 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
     last += instance.laneLength;
     for (size_t i = 0; i < kBlockWords; ++i) final.v[i] ^= last->v[i];
   }
+  swapWordsOnBigEndianHost(final.v, kBlockWords);  // to the block's byte form
   blake2bLong(out, outLen, final.v, sizeof final.v);
   secureWipe(&final, sizeof final);
 }
@@ -111,7 +113,8 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   // m' = 4p floor(m / 4p): at least 8p blocks, at most 2^32 - 1.
   const uint64_t quantum = static_cast<uint64_t>(kSyncPoints) * params.lanes;
   const uint64_t blockCount = params.memoryCost / quantum * quantum;
-  if (blockCount > SIZE_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
+  // Bytes past the largest object (a 32-bit host's) are refused, never wrapped.
+  if (blockCount > PTRDIFF_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
   const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
   Block* memory = allocateWorkingMemory(bytes);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;

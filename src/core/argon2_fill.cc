@@ -7,6 +7,7 @@
 
 #include "core/blake2b.h"
 #include "core/enumerations.h"
+#include "core/little_endian.h"
 #include "core/secure_bytes.h"
 
 namespace argon2native {
@@ -120,8 +121,9 @@ void fillFirstBlocks(const FillInstance& instance, uint32_t lane) {
     seed[kPrehashBytes] = column;
     seed[kPrehashBytes + 1] = seed[kPrehashBytes + 2] = seed[kPrehashBytes + 3] = 0;
     Block* block = instance.memory + static_cast<size_t>(lane) * instance.laneLength + column;
-    // The block's words are little-endian, as the bytes H' writes.
+    // H' writes the block's byte form: little-endian words.
     blake2bLong(reinterpret_cast<uint8_t*>(block->v), kBlockBytes, seed, sizeof seed);
+    swapWordsOnBigEndianHost(block->v, kBlockWords);
   }
   secureWipe(seed, sizeof seed);
 }

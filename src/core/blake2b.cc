@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/little_endian.h"
 #include "core/secure_bytes.h"
 
 namespace argon2native {
@@ -30,12 +31,6 @@ constexpr uint8_t kSigma[12][16] = {
 
 inline uint64_t rotr64(uint64_t x, unsigned n) { return (x >> n) | (x << (64 - n)); }
 
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);  // x86-64 is little-endian
-  return v;
-}
-
 inline void mix(uint64_t* v, int a, int b, int c, int d, uint64_t x, uint64_t y) {
   v[a] = v[a] + v[b] + x;
   v[d] = rotr64(v[d] ^ v[a], 32);
@@ -61,7 +56,7 @@ Blake2b::~Blake2b() { secureWipe(this, sizeof *this); }
 void Blake2b::compress(const uint8_t* block, bool last) {
   uint64_t m[16];
   uint64_t v[16];
-  for (int i = 0; i < 16; ++i) m[i] = load64(block + 8 * i);
+  for (int i = 0; i < 16; ++i) m[i] = loadLe64(block + 8 * i);
   for (int i = 0; i < 8; ++i) {
     v[i] = h_[i];
     v[i + 8] = kIv[i];
@@ -131,7 +126,7 @@ void Blake2b::final(uint8_t* out) {
   std::memset(buffer_ + buffered_, 0, kBlake2bBlockBytes - buffered_);
   compress(buffer_, true);
   uint8_t digest[kBlake2bMaxOutBytes];
-  std::memcpy(digest, h_, sizeof digest);
+  for (int i = 0; i < 8; ++i) storeLe64(digest + 8 * i, h_[i]);
   std::memcpy(out, digest, outLen_);
   secureWipe(digest, sizeof digest);
   secureWipe(this, sizeof *this);

@@ -1,4 +1,5 @@
-// The Argon2 memory block: 1024 bytes, seen as 128 little-endian 64-bit words.
+// The Argon2 memory block: 1024 bytes, held as 128 64-bit words in the host's
+// byte order; its byte form (what H' reads and writes) is little-endian.
 #pragma once
 
 #include <cstddef>

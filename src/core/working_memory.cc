@@ -292,6 +292,9 @@ void releaseReservedMemory(uint64_t bytes) {
 }
 
 void* acquireWorkingMemory(size_t bytes) {
+  // No object is larger (a 32-bit host's sizes reach it): refused before the
+  // cache gives anything back to make room.
+  if (bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
   Cache& c = cache();
   const size_t capacity = capacityOf(bytes);
   if (bytes < kMinRegionBytes) {

@@ -165,7 +165,7 @@ TEST_F(Argon2Engine, ChecksInputsInTheirFixedOrder) {
   setWorkingMemoryObserverForTesting([](const uint8_t*, size_t) { ++*releaseCount; });
 
   static const uint8_t kByte = 0;
-  const ByteView tooLong(&kByte, size_t{1} << 32);  // never read: its check fails first
+  const ByteView tooLong(&kByte, testing::kSizeOf2To32);  // never read: its check fails first
   const std::vector<uint8_t> salt8(8, 1), salt7(7, 1);
   struct Row {
     const char* what;
@@ -214,6 +214,10 @@ TEST_F(Argon2Engine, ChecksInputsInTheirFixedOrder) {
   // clang-format on
   int computed = 0;
   for (const Row& row : rows) {
+    const bool givesTooLong =
+        row.expected == ResultCode::PasswordTooLong || row.expected == ResultCode::SaltTooLong ||
+        row.expected == ResultCode::SecretTooLong || row.expected == ResultCode::AdTooLong;
+    if (givesTooLong && !testing::kSizesPast32Bits) continue;
     HashParams params;
     params.outputLen = row.outputLen;
     params.memoryCost = row.memoryCost;
@@ -271,6 +275,29 @@ TEST_F(Argon2Engine, WorkingMemoryIsRoundedDownAndWipedBeforeRelease) {
   }
   EXPECT_NE(tags[0], tags[1]);
   EXPECT_NE(tags[1], tags[2]);
+}
+
+// Where sizes have 32 bits, memory costs of 2 GiB and more do not fit in one
+// object: each is an allocation error with nothing allocated, never a size
+// wrapped to a small piece that the fill would then overrun.
+TEST_F(Argon2Engine, MemoryCostsPastTheAddressSpaceAreRefused) {
+  if (testing::kSizesPast32Bits) GTEST_SKIP() << "every memory cost has a size here";
+  std::atomic<int> releases{0};
+  static std::atomic<int>* releaseCount = &releases;
+  setWorkingMemoryObserverForTesting([](const uint8_t*, size_t) { ++*releaseCount; });
+  const std::vector<uint8_t> salt(8, 3);
+  // In KiB: 2 GiB, 3 GiB, 4 GiB less a block, 4 GiB + 64 KiB (whose bytes
+  // wrap to 64 KiB), and the largest.
+  for (const uint32_t memoryCost : {1u << 21, 3u << 20, (1u << 22) - 4, (1u << 22) + 64, ~0u}) {
+    HashParams params;
+    params.memoryCost = memoryCost;
+    params.timeCost = 1;
+    uint8_t out[32];
+    EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
+              ResultCode::MemoryAllocationError)
+        << memoryCost << " KiB";
+  }
+  EXPECT_EQ(releases.load(), 0);
 }
 
 // A refused allocation is a result, not a crash: in a child whose address

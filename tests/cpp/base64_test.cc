@@ -144,9 +144,12 @@ TEST(Base64, EachByteStringHasOneAcceptedForm) {
 
 TEST(Base64, StorageThatCannotBeAllocatedIsAnErrorValue) {
   // A view far larger than any address space: the output cannot be stored,
-  // and the decoder must say so before it reads a single character.
+  // and the decoder must say so before it reads a single character. On a
+  // 32-bit host, the largest view whose output is past what a vector holds.
   const char text[] = "AAAA";
-  const std::string_view huge(text, size_t{1} << 52);
+  const size_t hugeSize =
+      testing::kSizesPast32Bits ? static_cast<size_t>(uint64_t{1} << 52) : SIZE_MAX / 4 * 4;
+  const std::string_view huge(text, hugeSize);
   MiVector<uint8_t> decoded{1};
   EXPECT_EQ(decodeBase64(huge, decoded), ResultCode::MemoryAllocationError);
   EXPECT_TRUE(decoded.empty());

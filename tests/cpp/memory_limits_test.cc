@@ -27,6 +27,11 @@ TEST(MemoryUse, FollowsWhatTheProcessMapsAndTouches) {
   constexpr bool kMappingsCounted = true;
 #endif
   const MemoryUse before = processMemoryUse();
+  // qemu-user shows a 32-bit program its own figures, with the guest's
+  // address space reserved from the start.
+  if (sizeof(void*) == 4 && before.addressSpaceBytes > UINT32_MAX) {
+    GTEST_SKIP() << "the figures are an emulator's";
+  }
   EXPECT_GT(before.residentBytes, 0u);
   if (kMappingsCounted) {
     EXPECT_GE(before.addressSpaceBytes, before.residentBytes);
@@ -34,6 +39,8 @@ TEST(MemoryUse, FollowsWhatTheProcessMapsAndTouches) {
   EXPECT_GT(before.dataBytes, 0u);
   std::vector<char> block(64 * kMiB);
   std::memset(block.data(), 1, block.size());
+  // The block is never read: without this, clang -O3 drops it and its memset.
+  __asm__ __volatile__("" : : "r"(block.data()) : "memory");
   const MemoryUse after = processMemoryUse();
   EXPECT_GE(after.residentBytes, before.residentBytes + 60 * kMiB);
   if (kMappingsCounted) {

@@ -14,6 +14,7 @@
 #include <sys/sysinfo.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,12 +27,12 @@ namespace argon2native {
 namespace {
 
 // RAM and swap; on Windows, which never overcommits, the commit limit.
-size_t machineBytes() {
+uint64_t machineBytes() {
 #ifdef _WIN32
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   EXPECT_TRUE(GlobalMemoryStatusEx(&status));
-  return static_cast<size_t>(status.ullTotalPageFile);
+  return status.ullTotalPageFile;
 #elif defined(__APPLE__)
   uint64_t ram = 0;
   size_t size = sizeof ram;
@@ -39,20 +40,26 @@ size_t machineBytes() {
   xsw_usage swap{};
   size = sizeof swap;
   EXPECT_EQ(sysctlbyname("vm.swapusage", &swap, &size, nullptr, 0), 0);
-  return static_cast<size_t>(ram + swap.xsu_total);
+  return ram + swap.xsu_total;
 #else
   struct sysinfo info {};
   EXPECT_EQ(sysinfo(&info), 0);
-  return (static_cast<size_t>(info.totalram) + info.totalswap) * info.mem_unit;
+  return (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
 #endif
 }
 
-constexpr size_t kFourTiB = size_t{4294967292} * 1024;  // m' for m = 2^32 - 1, one lane
+constexpr uint64_t kFourTiB = uint64_t{4294967292} * 1024;  // m' for m = 2^32 - 1, one lane
 
 TEST(ModuleAllocator, RefusesBlocksLargerThanTheMachine) {
-  const size_t machine = machineBytes();
+  const uint64_t machine = machineBytes();
   ASSERT_GT(machine, 0u);
-  for (const size_t size : {kFourTiB, 2 * machine, machine + (size_t{1} << 30), SIZE_MAX / 2}) {
+  // Past the largest object, for a 32-bit host, whose sizes cannot name the
+  // others when the machine has more than 4 GiB.
+  const uint64_t pastLargestObject = uint64_t{SIZE_MAX / 2} + 1;
+  for (const uint64_t wanted :
+       {kFourTiB, 2 * machine, machine + (uint64_t{1} << 30), pastLargestObject}) {
+    if (wanted > SIZE_MAX) continue;
+    const size_t size = static_cast<size_t>(wanted);
     SCOPED_TRACE(std::to_string(size) + " bytes");
     void* plain = moduleAlloc(size);
     void* aligned = moduleAllocAligned(size, 64);
@@ -74,7 +81,7 @@ TEST(ModuleAllocator, RefusesBlocksLargerThanTheMachine) {
 
 TEST(ModuleAllocator, HugeMemoryCostIsAnAllocationErrorNotAKill) {
   // Only with a refusing allocator is it safe to ask the engine.
-  void* probe = moduleAllocAligned(kFourTiB, 64);
+  void* probe = moduleAllocAligned(static_cast<size_t>(std::min<uint64_t>(kFourTiB, SIZE_MAX)), 64);
   moduleFree(probe);
   ASSERT_EQ(probe, nullptr) << "the allocator grants 4 TiB; the engine would fill it";
 

@@ -31,8 +31,11 @@ std::vector<uint8_t> bytesOf(const MiVector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> sequence(size_t n, uint8_t first = 0) {
-  std::vector<uint8_t> bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  // Appended one by one: GCC 12 for s390x misreads a loop writing into a
+  // sized vector here as a write past its end (-Wstringop-overflow).
+  std::vector<uint8_t> bytes;
+  bytes.reserve(n);
+  for (size_t i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(first + i));
   return bytes;
 }
 
@@ -300,8 +303,8 @@ TEST(PhcWriter, ChecksInTheirOrder) {
   const std::vector<uint8_t> salt8 = sequence(8), salt7 = sequence(7);
   const std::vector<uint8_t> tag4 = sequence(4), tag3 = sequence(3);
   // Sizes past 32 bits on views that are never read: the check comes first.
-  const ByteView hugeSalt(salt8.data(), size_t{1} << 32);
-  const ByteView hugeTag(tag4.data(), size_t{1} << 32);
+  const ByteView hugeSalt(salt8.data(), testing::kSizeOf2To32);
+  const ByteView hugeTag(tag4.data(), testing::kSizeOf2To32);
   const auto with = [](auto change) {
     HashParams params;
     change(params);
@@ -350,6 +353,8 @@ TEST(PhcWriter, ChecksInTheirOrder) {
        ResultCode::ThreadsTooMany},
   };
   for (const Row& row : rows) {
+    const bool givesHuge = row.salt.size == hugeSalt.size || row.tag.size == hugeTag.size;
+    if (givesHuge && !testing::kSizesPast32Bits) continue;
     MiString out = "untouched";
     EXPECT_EQ(writeEncodedHash(row.params, row.salt, row.tag, out), row.code) << row.rule;
     EXPECT_EQ(out, "untouched") << row.rule;

@@ -70,7 +70,10 @@ TEST(StackWipe, NoBlockDataIsLeftOnTheStackOfTheThreadThatHashed) {
       paintStack();
       ASSERT_EQ(hashWith(kernel, variant), ResultCode::Ok);
       // A few canaries and saved registers at most; a kernel's block is 128.
-      EXPECT_LE(blockLikeWords(), 16u) << blockKernelName(kernel) << ", variant " << variant;
+      // Where pointers have 32 bits, two slots share each word read here,
+      // and a pointer in the upper one reads as block-like: twice the room.
+      constexpr size_t kAllowed = sizeof(void*) == 8 ? 16 : 32;
+      EXPECT_LE(blockLikeWords(), kAllowed) << blockKernelName(kernel) << ", variant " << variant;
     }
   }
 }

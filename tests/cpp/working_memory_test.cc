@@ -315,7 +315,7 @@ TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
   const WorkingMemoryCacheState warm = workingMemoryCacheStateForTesting();
   ASSERT_EQ(warm.regions, 1u);
 
-  EXPECT_EQ(acquireWorkingMemory(SIZE_MAX / 2), nullptr);
+  EXPECT_EQ(acquireWorkingMemory(SIZE_MAX / 2 + 1), nullptr);
   returnWorkingMemory(nullptr, 8 * kMiB);
   const std::vector<uint8_t> salt(16, 1);
   HashParams params;
@@ -333,7 +333,7 @@ TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
 // when only that makes room.
 TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
   const platform::MemoryLimits limits{256 * kMiB, platform::kNoMemoryLimit,
-                                      platform::kNoMemoryLimit, size_t{16} << 30};
+                                      platform::kNoMemoryLimit, uint64_t{16} << 30};
   setMemoryPictureForTesting(&limits, nullptr);
   EXPECT_EQ(workingMemoryCacheLimits().maxBytes, 16 * kMiB) << "a sixteenth of the limit";
   auto state = [] { return workingMemoryCacheStateForTesting(); };
@@ -382,7 +382,7 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
 TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
   constexpr size_t kPiece = 200 * kMiB;
   const platform::MemoryLimits limits{1024 * kMiB, platform::kNoMemoryLimit,
-                                      platform::kNoMemoryLimit, size_t{16} << 30};
+                                      platform::kNoMemoryLimit, uint64_t{16} << 30};
   const platform::MemoryUse holding{450 * kMiB, 0, 0};
   setMemoryPictureForTesting(&limits, &holding);
   void* first = acquireWorkingMemory(kPiece);
@@ -408,7 +408,7 @@ TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
 
   // No limit, but 300 MiB of room left in the group or on the machine.
   const platform::MemoryLimits none{platform::kNoMemoryLimit, platform::kNoMemoryLimit,
-                                    platform::kNoMemoryLimit, size_t{16} << 30};
+                                    platform::kNoMemoryLimit, uint64_t{16} << 30};
   for (const platform::MemoryRoom room :
        {platform::MemoryRoom{300 * kMiB, platform::kNoMemoryLimit},
         platform::MemoryRoom{platform::kNoMemoryLimit, 300 * kMiB}}) {

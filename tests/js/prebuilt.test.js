@@ -1,8 +1,10 @@
 'use strict';
 // The prebuilt add-ons under prebuilds/ (written by `npm run prebuild`) are
-// self-contained: each needs only libc, libm, libgcc_s and the loader, no
-// glibc symbol newer than 2.28, is built for its folder's architecture and
-// exports only its entry point. Read from the files with readelf and objdump.
+// self-contained: a glibc one needs only libc, libm, libgcc_s and the loader
+// and no glibc symbol newer than 2.28; a musl one needs only musl's libc, no
+// glibc symbol version and no static TLS (musl's dlopen refuses it). Each is
+// built for its folder's architecture and byte order and exports only its
+// entry point. Read from the files with readelf and objdump.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
@@ -11,8 +13,20 @@ const path = require('node:path');
 
 const prebuilds = path.join(__dirname, '..', '..', 'prebuilds');
 const GLIBC_FLOOR = [2, 28];
-const ALLOWED_LIBRARIES = ['libc.so.6', 'libm.so.6', 'libgcc_s.so.1', 'ld-linux-x86-64.so.2', 'ld-linux-aarch64.so.1'];
-const MACHINE = { x64: 'Advanced Micro Devices X86-64', arm64: 'AArch64' };
+const LOADERS = ['ld-linux-x86-64.so.2', 'ld-linux-aarch64.so.1', 'ld-linux-armhf.so.3', 'ld64.so.2', 'ld64.so.1'];
+const ALLOWED_LIBRARIES = {
+  glibc: ['libc.so.6', 'libm.so.6', 'libgcc_s.so.1', ...LOADERS],
+  // musl is one file, libc and loader at once, which answers to these names.
+  musl: ['libc.so', 'libc.musl-x86_64.so.1', 'libc.musl-aarch64.so.1'],
+};
+const MACHINE = {
+  x64: 'Advanced Micro Devices X86-64',
+  arm64: 'AArch64',
+  arm: 'ARM',
+  ppc64: 'PowerPC64',
+  s390x: 'IBM S/390',
+};
+const BIG_ENDIAN = ['s390x'];
 
 const files = fs.existsSync(prebuilds)
   ? fs
@@ -29,7 +43,8 @@ const tool = (name, args) => execFileSync(name, args, { encoding: 'utf8' });
 function glibcVersions(file) {
   const versions = new Map();
   for (const line of tool('objdump', ['-T', file]).split('\n')) {
-    const match = /\(?GLIBC_(\d+)\.(\d+)(?:\.\d+)?\)?\s+(\S+)$/.exec(line.trim());
+    // ppc64 adds a column (st_other, "0x60") before the name.
+    const match = /\(?GLIBC_(\d+)\.(\d+)(?:\.\d+)?\)?\s+(?:0x[0-9a-f]+\s+)?(\S+)$/.exec(line.trim());
     if (!match) continue;
     const key = `${match[1]}.${match[2]}`;
     versions.set(key, [...(versions.get(key) || []), match[3]]);
@@ -42,23 +57,33 @@ const skip =
   (process.platform === 'win32' && 'ELF tools; the Windows tests check the PE file') ||
   (process.platform === 'darwin' && 'ELF tools, which macOS lacks') ||
   (files.length === 0 && 'no prebuilds/: run npm run prebuild');
-test('prebuilt add-ons are self-contained and load on glibc 2.28', { skip }, (t) => {
+test('prebuilt add-ons are self-contained and load on glibc 2.28 or musl', { skip }, (t) => {
   for (const { folder, file } of files) {
-    const arch = folder.split('-')[1];
-    assert.match(tool('readelf', ['-h', file]), new RegExp(`Machine:\\s+${MACHINE[arch]}`), `${folder}: built for ${arch}`);
+    const [, arch, libc = 'glibc'] = folder.split('-');
+    const header = tool('readelf', ['-h', file]);
+    assert.match(header, new RegExp(`Machine:\\s+${MACHINE[arch]}`), `${folder}: built for ${arch}`);
+    const order = BIG_ENDIAN.includes(arch) ? 'big endian' : 'little endian';
+    assert.match(header, new RegExp(`Data:.*${order}`), `${folder}: ${order}`);
 
-    const needed = [...tool('readelf', ['-d', file]).matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
-    assert.deepEqual(needed.filter((lib) => !ALLOWED_LIBRARIES.includes(lib)), [], `${folder} needs only ${needed.join(' ')}`);
+    const dynamic = tool('readelf', ['-d', file]);
+    const needed = [...dynamic.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
+    assert.deepEqual(needed.filter((lib) => !ALLOWED_LIBRARIES[libc].includes(lib)), [], `${folder} needs only ${needed.join(' ')}`);
+
+    const exported = tool('nm', ['-D', '--defined-only', file]).trim().split('\n').map((l) => l.trim().split(/\s+/).pop());
+    assert.deepEqual(exported, ['napi_register_module_v1'], `${folder} exports only its entry point`);
 
     const versions = glibcVersions(file);
+    if (libc === 'musl') {
+      assert.deepEqual([...versions.keys()], [], `${folder}: no glibc symbol version`);
+      assert.doesNotMatch(dynamic, /STATIC_TLS/, `${folder}: no initial-exec TLS, which musl's dlopen refuses`);
+      t.diagnostic(`${folder}: needs ${needed.join(' ')}; musl`);
+      continue;
+    }
     const tooNew = [...versions].filter(([v]) => newer(v.split('.').map(Number), GLIBC_FLOOR));
     assert.deepEqual(tooNew, [], `${folder}: no glibc symbol newer than ${GLIBC_FLOOR.join('.')}`);
     assert.ok(versions.size > 0, `${folder}: objdump shows its glibc symbols`);
     const [floor, setBy] = [...versions].sort(([a], [b]) => (newer(a.split('.').map(Number), b.split('.').map(Number)) ? -1 : 1))[0];
     t.diagnostic(`${folder}: needs ${needed.join(' ')}; glibc floor ${floor}, set by ${setBy.sort().join(' ')}`);
-
-    const exported = tool('nm', ['-D', '--defined-only', file]).trim().split('\n').map((l) => l.trim().split(/\s+/).pop());
-    assert.deepEqual(exported, ['napi_register_module_v1'], `${folder} exports only its entry point`);
   }
 });
 

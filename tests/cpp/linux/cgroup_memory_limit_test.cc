@@ -167,14 +167,16 @@ TEST(MemoryLimits, ResourceLimitsAreRead) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlimit as{8192 * kMiB, RLIM_INFINITY};
-    const rlimit data{4096 * kMiB, RLIM_INFINITY};
+    // Sizes a 32-bit rlim_t holds too.
+    const uint64_t asBytes = (sizeof(rlim_t) >= 8 ? 8192 : 2048) * kMiB;
+    const rlimit as{static_cast<rlim_t>(asBytes), RLIM_INFINITY};
+    const rlimit data{static_cast<rlim_t>(asBytes / 2), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_DATA, &data) != 0) _exit(2);
     // qemu-user accepts these limits but neither applies nor reports them.
     rlimit seen{};
     if (getrlimit(RLIMIT_AS, &seen) != 0 || seen.rlim_cur != as.rlim_cur) _exit(3);
     const MemoryLimits lowered = memoryLimits();
-    _exit(lowered.addressSpaceBytes == 8192 * kMiB && lowered.dataBytes == 4096 * kMiB ? 0 : 1);
+    _exit(lowered.addressSpaceBytes == asBytes && lowered.dataBytes == asBytes / 2 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,11 +1,18 @@
 // Shared helpers for the C++ tests: hex, and the known-answer vectors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace argon2native::testing {
+
+// Lengths past 32 bits exist only where size_t has 64 bits; on a 32-bit
+// host the rows testing the limits above 2^32 - 1 have no input to give.
+inline constexpr bool kSizesPast32Bits = SIZE_MAX > UINT32_MAX;
+// 2^32 where that is a size, else 0 (and unused).
+inline constexpr size_t kSizeOf2To32 = static_cast<size_t>(uint64_t{1} << 32);
 
 std::vector<uint8_t> fromHex(const std::string& hex);
 std::string toHex(const uint8_t* data, size_t size);

@@ -8,32 +8,37 @@
 #include <pthread.h>
 #include <signal.h>
 
-// Each entry: the function and its first version on x86-64; on arm64 every
-// one is GLIBC_2.17, the first glibc for that architecture.
+// Each entry: the function and its first version on x86-64 and on s390x. On
+// arm64 and ppc64le every one is GLIBC_2.17, on 32-bit Arm (EABI) GLIBC_2.4:
+// the first glibc of each of those architectures.
 #if defined(__x86_64__)
-#define ARGON2_FIRST(x86_64) x86_64
-#elif defined(__aarch64__)
-#define ARGON2_FIRST(x86_64) "GLIBC_2.17"
+#define ARGON2_FIRST(x86_64, s390x) x86_64
+#elif defined(__s390x__)
+#define ARGON2_FIRST(x86_64, s390x) s390x
+#elif defined(__aarch64__) || (defined(__powerpc64__) && defined(__LITTLE_ENDIAN__))
+#define ARGON2_FIRST(x86_64, s390x) "GLIBC_2.17"
+#elif defined(__arm__) && defined(__ARM_EABI__)
+#define ARGON2_FIRST(x86_64, s390x) "GLIBC_2.4"
 #else
 #error "prebuilt add-ons: no first glibc versions known for this architecture"
 #endif
 
 // clang-format off
 #define ARGON2_PINNED(X) \
-  X(int, pthread_create, "GLIBC_2.2.5", (pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), void* p), (t, a, f, p)) \
-  X(int, pthread_join, "GLIBC_2.2.5", (pthread_t t, void** r), (t, r)) \
-  X(int, pthread_key_create, "GLIBC_2.2.5", (pthread_key_t* k, void (*d)(void*)), (k, d)) \
-  X(int, pthread_setspecific, "GLIBC_2.2.5", (pthread_key_t k, const void* v), (k, v)) \
-  X(int, pthread_sigmask, "GLIBC_2.2.5", (int h, const sigset_t* s, sigset_t* o), (h, s, o)) \
-  X(int, pthread_condattr_setclock, "GLIBC_2.3.3", (pthread_condattr_t* a, clockid_t c), (a, c)) \
-  X(int, pthread_rwlock_rdlock, "GLIBC_2.2.5", (pthread_rwlock_t* l), (l)) \
-  X(int, pthread_rwlock_wrlock, "GLIBC_2.2.5", (pthread_rwlock_t* l), (l)) \
-  X(int, pthread_rwlock_unlock, "GLIBC_2.2.5", (pthread_rwlock_t* l), (l))
+  X(int, pthread_create, "GLIBC_2.2.5", "GLIBC_2.2", (pthread_t* t, const pthread_attr_t* a, void* (*f)(void*), void* p), (t, a, f, p)) \
+  X(int, pthread_join, "GLIBC_2.2.5", "GLIBC_2.2", (pthread_t t, void** r), (t, r)) \
+  X(int, pthread_key_create, "GLIBC_2.2.5", "GLIBC_2.2", (pthread_key_t* k, void (*d)(void*)), (k, d)) \
+  X(int, pthread_setspecific, "GLIBC_2.2.5", "GLIBC_2.2", (pthread_key_t k, const void* v), (k, v)) \
+  X(int, pthread_sigmask, "GLIBC_2.2.5", "GLIBC_2.2", (int h, const sigset_t* s, sigset_t* o), (h, s, o)) \
+  X(int, pthread_condattr_setclock, "GLIBC_2.3.3", "GLIBC_2.3.3", (pthread_condattr_t* a, clockid_t c), (a, c)) \
+  X(int, pthread_rwlock_rdlock, "GLIBC_2.2.5", "GLIBC_2.2", (pthread_rwlock_t* l), (l)) \
+  X(int, pthread_rwlock_wrlock, "GLIBC_2.2.5", "GLIBC_2.2", (pthread_rwlock_t* l), (l)) \
+  X(int, pthread_rwlock_unlock, "GLIBC_2.2.5", "GLIBC_2.2", (pthread_rwlock_t* l), (l))
 // clang-format on
 
-#define ARGON2_WRAP(type, name, x86_64, params, args)                          \
+#define ARGON2_WRAP(type, name, x86_64, s390x, params, args)                   \
   extern "C" type name##_first params;                                         \
-  __asm__(".symver " #name "_first, " #name "@" ARGON2_FIRST(x86_64));         \
+  __asm__(".symver " #name "_first, " #name "@" ARGON2_FIRST(x86_64, s390x));  \
   extern "C" __attribute__((visibility("hidden"))) type __wrap_##name params { \
     return name##_first args;                                                  \
   }

@@ -1,0 +1,8 @@
+# Cross-compiling for aarch64 Linux with musl through Zig (zig cc / zig c++
+# -target aarch64-linux-musl, which bring musl and libc++; cmake/zig-compilers.cmake).
+# Programs are static.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(ARGON2_NATIVE_ZIG_TARGET aarch64-linux-musl)
+include("${CMAKE_CURRENT_LIST_DIR}/zig-compilers.cmake")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
