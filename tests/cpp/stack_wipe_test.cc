@@ -69,10 +69,11 @@ TEST(StackWipe, NoBlockDataIsLeftOnTheStackOfTheThreadThatHashed) {
     for (const uint32_t variant : {0u, 2u}) {  // Argon2d, Argon2id
       paintStack();
       ASSERT_EQ(hashWith(kernel, variant), ResultCode::Ok);
-      // A few canaries and saved registers at most; a kernel's block is 128.
-      // Where pointers have 32 bits, two slots share each word read here,
-      // and a pointer in the upper one reads as block-like: twice the room.
-      constexpr size_t kAllowed = sizeof(void*) == 8 ? 16 : 32;
+      // Canaries, saved registers and spilled values at most (about 20 with
+      // clang -O3 on arm64); a kernel's block alone is 128. Where pointers
+      // have 32 bits, two slots share each word read here, and a pointer in
+      // the upper one reads as block-like.
+      constexpr size_t kAllowed = 32;
       EXPECT_LE(blockLikeWords(), kAllowed) << blockKernelName(kernel) << ", variant " << variant;
     }
   }
