@@ -326,7 +326,10 @@ test('calibrate prints options at or above the OWASP minimum, flags that hash ac
   assert.deepEqual({ ...parseEncoded(again.stdout.trim()), saltLength, outputLen }, parseEncoded(sample));
 });
 
-test('bench --own times this package alone', () => {
+const emulated = process.env.ARGON2_NATIVE_EMULATED;
+test('bench --own times this package alone', {
+  skip: emulated && `the pool timing runs three processes of 64 hashes each, too slow under ${emulated}`,
+}, () => {
   const out = run(['bench', '--own']);
   assert.equal(out.status, 0, out.stderr);
   for (const row of ['hashSync, defaults', 'verifySync, defaults', 'hash, 8 at once']) {

@@ -114,10 +114,16 @@ test('in a 1 GiB memory cgroup: granted but untouched memory counts, and results
   for (const r of report.results) assert.ok(refusedAtOnce(r), JSON.stringify(r));
 });
 
-test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's use and is refused", { skip: group.reason }, () => {
+// Under an emulator the pair's timing (the second starts once the first has
+// touched its memory) and the emulator's own memory in the group do not hold.
+const emulated = process.env.ARGON2_NATIVE_EMULATED;
+test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's use and is refused", {
+  skip: group.reason || (emulated && `the pair's timing and memory are the emulator's under ${emulated}`),
+}, () => {
   const { kind, out } = runInOwnGroup('pair', [process.execPath, admissionChild, 'pair']);
   assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
   const { first, second } = JSON.parse(out.stdout);
+  assert.ok(second, `the first never touched its memory, so no second started: ${out.stdout}`);
   for (const p of [first, second]) assert.equal(p.signal, null, `killed in ${kind}: ${out.stdout}`);
   assert.equal(first.result.value, 98, JSON.stringify(first));
   assert.ok(refusedAtOnce(second.result), JSON.stringify(second));
