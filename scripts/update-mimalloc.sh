@@ -28,7 +28,7 @@ dest="$repo/third_party/mimalloc"
 rm -rf "$dest/include" "$dest/src"
 cp -r "$work/source/include" "$work/source/src" "$work/source/LICENSE" "$dest/"
 # The one local edit: a comment's wording (the code is upstream's, unchanged).
-sed -i 's|// Note: The spec dictates we should not modify `\*p` on an error. (issue#27)|// Note: POSIX says `*p` is left unmodified on an error (upstream #27).|' \
+sed -i 's|// Note: The [a-z]* dictates we should not modify `\*p` on an error. (issue#27)|// Note: POSIX says `*p` is left unmodified on an error (upstream #27).|' \
   "$dest/src/alloc-posix.c"
 version="$(basename "$dsc" .dsc | sed 's/^mimalloc_//')"
 sed -i "s/^Version: .*/Version: $version (Debian $suite source package)/" "$dest/README.md"

@@ -54,11 +54,15 @@ Monitor::Monitor() {
   static_assert(sizeof(State) <= sizeof(storage_) && alignof(State) <= 16);
   State* created = new (storage_) State;
   pthread_mutex_init(&created->mutex, nullptr);
+#ifdef __APPLE__
+  pthread_cond_init(&created->condition, nullptr);
+#else
   pthread_condattr_t attributes;
   pthread_condattr_init(&attributes);
   pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
   pthread_cond_init(&created->condition, &attributes);
   pthread_condattr_destroy(&attributes);
+#endif
 }
 
 Monitor::~Monitor() {
@@ -69,11 +73,23 @@ Monitor::~Monitor() {
 void Monitor::lock() { pthread_mutex_lock(&state().mutex); }
 void Monitor::unlock() { pthread_mutex_unlock(&state().mutex); }
 void Monitor::wait() { pthread_cond_wait(&state().condition, &state().mutex); }
+#ifdef __APPLE__
+// macOS's condition variables wait on the wall clock only: a wait for the
+// time left, measured on the monotonic clock, is what the wall clock cannot
+// move. A waiter woken early finds its deadline not reached and waits again.
+void Monitor::waitUntil(int64_t deadline) {
+  const int64_t left = deadline - monotonicNanoseconds();
+  if (left <= 0) return;
+  const timespec span{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+  pthread_cond_timedwait_relative_np(&state().condition, &state().mutex, &span);
+}
+#else
 void Monitor::waitUntil(int64_t deadline) {
   const timespec until{static_cast<time_t>(deadline / 1000000000),
                        static_cast<long>(deadline % 1000000000)};
   pthread_cond_timedwait(&state().condition, &state().mutex, &until);
 }
+#endif
 void Monitor::notifyOne() { pthread_cond_signal(&state().condition); }
 void Monitor::notifyAll() { pthread_cond_broadcast(&state().condition); }
 
