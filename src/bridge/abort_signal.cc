@@ -11,17 +11,79 @@
 
 namespace argon2native {
 
-namespace {
+// Where a call stands, as the handler and the list see it.
+enum class AbortState : uint8_t {
+  Open,     // not queued yet, queued or running; the Promise is not settled
+  Settled,  // the completion has run, or the call never got queued
+  Aborted,  // withdrawn from the queue; the completion has not run yet
+};
+
+// Plain count and fields: every holder is made, read and dropped on the
+// JavaScript thread, never by the worker that runs the computation.
+struct AbortHandle::Cell {
+  AbortState state = AbortState::Open;
+  napi_async_work work = nullptr;  // null until queued, and for good if that failed
+  uint32_t holds = 1;
+};
+
+AbortHandle::AbortHandle(const AbortHandle& other) : cell_(other.cell_) {
+  if (cell_ != nullptr) ++cell_->holds;
+}
+
+AbortHandle::AbortHandle(AbortHandle&& other) noexcept
+    : cell_(std::exchange(other.cell_, nullptr)) {}
+
+AbortHandle& AbortHandle::operator=(AbortHandle other) noexcept {
+  std::swap(cell_, other.cell_);
+  return *this;
+}
+
+AbortHandle::~AbortHandle() {
+  if (cell_ != nullptr && --cell_->holds == 0) miDelete(cell_);
+}
+
+void AbortHandle::markQueued(napi_async_work work) {
+  if (cell_ != nullptr) cell_->work = work;
+}
+
+void AbortHandle::markSettled() {
+  if (cell_ != nullptr) cell_->state = AbortState::Settled;
+}
 
 // Every call made with one signal object, in call order. Wrapped onto the
 // object; the finalizer drops the list's holds when the object is collected
 // (or when its environment goes away), which may be before or after the
-// calls settle: each WorkRecord keeps its own hold on the state.
-struct EntryList {
-  MiVector<SignalEntry> entries;
+// calls settle: each queued work keeps its own hold.
+struct SignalList {
+  MiVector<AbortHandle> entries;
+
+  // A signal kept for the life of a program serves every call it makes: the
+  // calls that have settled no longer need their entries.
+  void dropSettled() {
+    std::erase_if(entries, [](const AbortHandle& entry) {
+      return entry.cell_->state == AbortState::Settled;
+    });
+  }
+
+  // A settled call is passed over and the walk goes on, so every later call
+  // still waiting in the queue is withdrawn too. Nothing here runs
+  // JavaScript, so the list cannot change under the loop.
+  void withdrawQueued(napi_env env) {
+    for (AbortHandle& entry : entries) {
+      AbortHandle::Cell& cell = *entry.cell_;
+      if (cell.state != AbortState::Open) continue;  // settled, or already withdrawn
+      // Fails once the computation has started or finished, and for a call
+      // whose work never got queued; such a call settles with its outcome.
+      const bool cancelled =
+          cell.work != nullptr && napi_cancel_async_work(env, cell.work) == napi_ok;
+      if (cancelled) cell.state = AbortState::Aborted;
+    }
+  }
 };
 
-void finalizeEntryList(napi_env, void* data, void*) { miDelete(static_cast<EntryList*>(data)); }
+namespace {
+
+void finalizeSignalList(napi_env, void* data, void*) { miDelete(static_cast<SignalList*>(data)); }
 
 // The type tag of this copy of the module, drawn once per process. Other
 // add-ons wrap objects too, and so does a second copy of this package (two
@@ -66,18 +128,7 @@ napi_value onAbort(napi_env env, napi_callback_info info) {
   status = napi_unwrap(env, self, &data);
   if (status != napi_ok) return throwFrom(env, status, kNotOurs);
 
-  // A settled call is passed over and the walk goes on, so every later call
-  // still waiting in the queue is withdrawn too. Nothing here runs
-  // JavaScript, so the list cannot change under the loop.
-  for (SignalEntry& entry : static_cast<EntryList*>(data)->entries) {
-    AbortState& state = *entry.state;
-    if (state != AbortState::Open) continue;  // settled, or already withdrawn
-    const napi_async_work work = *entry.work;
-    // Fails once the computation has started or finished, and for a call
-    // whose work never got queued; such a call settles with its outcome.
-    const bool cancelled = work != nullptr && napi_cancel_async_work(env, work) == napi_ok;
-    state = cancelled ? AbortState::Aborted : AbortState::Open;
-  }
+  static_cast<SignalList*>(data)->withdrawQueued(env);
 
   napi_value undefined = nullptr;
   status = napi_get_undefined(env, &undefined);
@@ -88,41 +139,38 @@ napi_value onAbort(napi_env env, napi_callback_info info) {
 }
 
 // Ends a call that will never be queued, so that the list may drop its entry.
-AddonError abandon(SignalEntry& entry, AddonError error) {
-  *entry.state = AbortState::Settled;
+AddonError abandon(AbortHandle& entry, AddonError error) {
+  entry.markSettled();
   return error;
 }
 
 }  // namespace
 
-Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
+Outcome<AbortHandle> readSignal(napi_env env, napi_value value) {
   napi_valuetype type;
   napi_status status = napi_typeof(env, value, &type);
   if (status != napi_ok) {
     return napiFailure(status, "Failed to convert napi value into std::optional<AbortSignal>");
   }
-  if (type == napi_undefined || type == napi_null) return std::optional<SignalEntry>();
+  if (type == napi_undefined || type == napi_null) return AbortHandle();
 
-  SignalEntry entry{SharedCell<napi_async_work>::make(nullptr), StateCell::make(AbortState::Open)};
-  if (!entry.work || !entry.state) return fromResultCode(ResultCode::MemoryAllocationError);
+  AbortHandle entry(miTryNew<AbortHandle::Cell>());
+  if (entry.cell_ == nullptr) return fromResultCode(ResultCode::MemoryAllocationError);
 
   // Detach the list an earlier call attached; there is none the first time.
   const bool ours = taggedAsOurs(env, value);
   void* data = nullptr;
-  EntryList* list = nullptr;
+  SignalList* list = nullptr;
   if (ours && napi_remove_wrap(env, value, &data) == napi_ok && data != nullptr) {
-    list = static_cast<EntryList*>(data);
-    // A signal kept for the life of a program serves every call it makes:
-    // the calls that have settled no longer need their entries.
-    std::erase_if(list->entries,
-                  [](const SignalEntry& e) { return *e.state == AbortState::Settled; });
+    list = static_cast<SignalList*>(data);
+    list->dropSettled();
   } else {
-    list = miTryNew<EntryList>();
+    list = miTryNew<SignalList>();
     if (list == nullptr) return fromResultCode(ResultCode::MemoryAllocationError);
   }
   list->entries.push_back(entry);
 
-  status = napi_wrap(env, value, list, finalizeEntryList, nullptr, nullptr);
+  status = napi_wrap(env, value, list, finalizeSignalList, nullptr, nullptr);
   if (status == napi_ok && !ours) {
     const napi_status tagged = napi_type_tag_object(env, value, &signalTag());
     if (tagged != napi_ok) {
@@ -144,7 +192,7 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
     // An object that another add-on, or another copy of this one, has
     // claimed stays theirs: the call runs as if it had no signal.
     if (!ours && status == napi_invalid_arg && (type == napi_object || type == napi_function)) {
-      return std::optional<SignalEntry>();
+      return AbortHandle();
     }
     return abandon(entry, napiFailure(status, "Wrap AbortSignal failed"));
   }
@@ -157,7 +205,7 @@ Outcome<std::optional<SignalEntry>> readSignal(napi_env env, napi_value value) {
   status = napi_set_named_property(env, value, "onabort", handler);
   if (status != napi_ok) return abandon(entry, napiFailure(status, ""));
 
-  return std::optional<SignalEntry>(std::move(entry));
+  return entry;
 }
 
 Outcome<napi_value> makeCancellationError(napi_env env) {

@@ -1,13 +1,23 @@
-// What a hash or a verification reads, owned by the call: the password
-// (already copied by the binding), the numeric options, and one copy each of
-// the secret and the salt, taken before anything is computed. An asynchronous
-// task reads only these on its worker thread; a synchronous call uses them
-// too, so that a salt in a SharedArrayBuffer that another thread rewrites is
-// hashed and recorded as the same bytes.
+// A call's inputs, from its arguments to the bytes its computation reads.
+// readArguments converts them in argument order; OwnedInputs::take then
+// copies what still refers to JavaScript. It runs after the call's last
+// conversion, since JavaScript that ran in between (a later getter, a
+// signal's onabort setter) may have detached or refilled a byte array. The
+// copies are what the computation reads, on any thread: a salt in a
+// SharedArrayBuffer that another thread rewrites is hashed and recorded as
+// the same bytes. Reading, taking and releasing: JavaScript thread only.
 //
-//   Outcome<OwnedInputs> inputs = OwnedInputs::take(std::move(*password), std::move(*options));
-//   if (!inputs) return inputs.takeError();   // "Memory allocation error"
+//   Outcome<ReadArguments> read = readArguments(env, argv.data(), InputShape::Password);
+//   ...                                          // e.g. the signal is read here
+//   Outcome<OwnedInputs> inputs = OwnedInputs::take(env, std::move(*read));
 #pragma once
+
+#include <node_api.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "bridge/conversions.h"
 #include "bridge/options_reader.h"
@@ -17,22 +27,52 @@
 
 namespace argon2native {
 
+// The byte inputs a call takes before its options.
+enum class InputShape : uint8_t {
+  Password,           // password, options
+  StoredAndPassword,  // stored string, password, options
+};
+
+// The slots a binding fetches: the inputs, the options, and the signal of
+// the asynchronous form (left unread by the synchronous one).
+constexpr size_t argumentSlots(InputShape shape) {
+  return shape == InputShape::Password ? 3 : 4;
+}
+constexpr size_t signalSlot(InputShape shape) { return argumentSlots(shape) - 1; }
+
+// The arguments as converted; a byte array among them is still borrowed.
+struct ReadArguments {
+  std::optional<ByteInput> stored;  // StoredAndPassword only
+  ByteInput password;
+  Options options;
+};
+
+// Converts argv[0..] in order; the first failure ends the read.
+Outcome<ReadArguments> readArguments(napi_env env, const napi_value* argv, InputShape shape);
+
 class OwnedInputs {
  public:
-  // `password` must already own its bytes. Fails with the result code -22
-  // when a copy cannot be allocated; nothing is left behind then.
-  static Outcome<OwnedInputs> take(ByteInput password, Options options);
+  // Copies the stored string, then the password, re-reads the secret and
+  // salt windows, checks that the stored string is text, and copies the
+  // secret and the salt, in that order; the first failure is the call's
+  // error. The password is not checked: it takes any bytes, as the hashing
+  // exports do, so every hash made from bytes verifies. A copy that cannot
+  // be allocated is "Memory allocation error".
+  static Outcome<OwnedInputs> take(napi_env env, ReadArguments read);
 
   ByteView password() const { return password_.bytes(); }
+  std::string_view stored() const { return stored_.text(); }  // empty unless verifying
   const OptionValues& values() const { return values_; }
 
  private:
-  OwnedInputs(ByteInput password, Options options)
-      : options_(std::move(options)), password_(std::move(password)) {}
+  OwnedInputs(ByteInput stored, ByteInput password, Options options)
+      : options_(std::move(options)), stored_(std::move(stored)), password_(std::move(password)) {}
 
-  // Rides along only to keep the caller's arrays referenced until the call
-  // is released on the JavaScript thread.
+  // Holds the references to the caller's secret and salt arrays until the
+  // call is released on the JavaScript thread; nothing reads through them
+  // after take(), the computation reads the copies below.
   Options options_;
+  ByteInput stored_;
   ByteInput password_;
   SecureBytes secret_;
   SecureBytes salt_;

@@ -48,7 +48,7 @@ void declareClass(ClassKey key, const char* name) {
   auto position = std::find_if(entries.begin(), entries.end(), [name](const ClassEntry& entry) {
     return std::strcmp(name, entry.name) < 0;
   });
-  entries.insert(position, ClassEntry{key, name, {}});
+  entries.insert(position, ClassEntry{key, name});
 }
 
 MiVector<ExportEntry> exportEntries() {

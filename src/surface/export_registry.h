@@ -5,8 +5,6 @@
 
 #include <node_api.h>
 
-#include <cstddef>
-
 #include "bridge/outcome.h"
 #include "core/module_allocator.h"
 
@@ -30,9 +28,7 @@ ClassKey classKeyOf() {
 
 struct ClassEntry {
   ClassKey key;
-  const char* name;
-  // No task class has a property; the list is kept so a class could gain one.
-  MiVector<napi_property_descriptor> properties;
+  const char* name;  // NUL-terminated
 };
 
 // Load time only. Entries keep their declaration order.

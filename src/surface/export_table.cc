@@ -3,7 +3,9 @@
 // linker happens to order the translation units' static initialisation.
 #include <cstring>
 
+#include "bridge/drivers.h"
 #include "bridge/js_error.h"
+#include "bridge/operations.h"
 #include "surface/export_registry.h"
 #include "surface/exports.h"
 
@@ -31,12 +33,12 @@ Outcome<napi_value> createFunction(napi_env env) {
   return function;
 }
 
-const FunctionExport kHash{"hash", "hash", hashBinding};
-const FunctionExport kVerify{"verify", "verify", verifyBinding};
-const FunctionExport kHashRaw{"hashRaw", "hash_raw", hashRawBinding};
-const FunctionExport kHashSync{"hashSync", "hash_sync", hashSyncBinding};
-const FunctionExport kVerifySync{"verifySync", "verify_sync", verifySyncBinding};
-const FunctionExport kHashRawSync{"hashRawSync", "hash_raw_sync", hashRawSyncBinding};
+const FunctionExport kHash{"hash", "hash", runAsync<HashOperation>};
+const FunctionExport kVerify{"verify", "verify", runAsync<VerifyOperation>};
+const FunctionExport kHashRaw{"hashRaw", "hash_raw", runAsync<RawHashOperation>};
+const FunctionExport kHashSync{"hashSync", "hash_sync", runSync<HashOperation>};
+const FunctionExport kVerifySync{"verifySync", "verify_sync", runSync<VerifyOperation>};
+const FunctionExport kHashRawSync{"hashRawSync", "hash_raw_sync", runSync<RawHashOperation>};
 
 struct Row {
   const char* name;

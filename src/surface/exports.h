@@ -1,23 +1,12 @@
-// What the export table is made of: the function bindings and the creators
-// of the enumeration objects and task classes.
+// What the export table is made of besides the operations' bindings
+// (bridge/drivers.h): the enumeration objects and the task classes.
 #pragma once
 
 #include <node_api.h>
 
 #include "bridge/outcome.h"
-#include "surface/export_registry.h"
 
 namespace argon2native {
-
-// Synchronous bindings (sync_exports.cc).
-napi_value hashRawSyncBinding(napi_env env, napi_callback_info info);
-napi_value hashSyncBinding(napi_env env, napi_callback_info info);
-napi_value verifySyncBinding(napi_env env, napi_callback_info info);
-
-// Asynchronous bindings (async_exports.cc).
-napi_value hashBinding(napi_env env, napi_callback_info info);
-napi_value hashRawBinding(napi_env env, napi_callback_info info);
-napi_value verifyBinding(napi_env env, napi_callback_info info);
 
 // Enumeration objects (enumeration_objects.cc).
 Outcome<napi_value> createVersionObject(napi_env env);

@@ -52,7 +52,7 @@ void fillExports(napi_env env, napi_value exports) {
     napi_value constructor = nullptr;
     napi_status status =
         napi_define_class(env, entry.name, std::strlen(entry.name), throwingConstructor, nullptr,
-                          entry.properties.size(), entry.properties.data(), &constructor);
+                          0, nullptr, &constructor);
     if (status == napi_ok) status = napi_set_named_property(env, exports, entry.name, constructor);
     if (status != napi_ok) {
       throwError(env, napiFailure(status, backquoted("Failed to register class ", entry.name)));

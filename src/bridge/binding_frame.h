@@ -1,13 +1,8 @@
-// The frame every function binding runs in: fetch a fixed number of argument
-// slots, let the body convert them in order and compute, then either return
-// the converted result or throw the first error. The body returns early on
-// its first failed conversion; what earlier conversions took (an Options
-// record's references) is released by their destructors on the way out.
-//
-//   napi_value hashSyncBinding(napi_env env, napi_callback_info info) {
-//     return runBinding<3>(env, info, [](napi_env env, Arguments<3>& argv)
-//                                         -> Outcome<napi_value> { ... });
-//   }
+// The frame both drivers run a binding in: fetch a fixed number of argument
+// slots, let the body convert them in order and compute (or queue), then
+// either return its value or throw the first error. The body returns early on
+// its first failure; what earlier conversions took (an Options record's
+// references) is released by their destructors on the way out.
 #pragma once
 
 #include <node_api.h>
