@@ -128,8 +128,8 @@ Outcome<napi_value> queue(napi_env env, ReadArguments read, AbortHandle& abort) 
     return fromResultCode(ResultCode::MemoryAllocationError);
   }
 
-  status = napi_create_async_work(env, promise, undefined, execute<Operation>,
-                                  complete<Operation>, baton, &baton->work);
+  status = napi_create_async_work(env, promise, undefined, execute<Operation>, complete<Operation>,
+                                  baton, &baton->work);
   if (status != napi_ok) {
     miDelete(baton);
     dropDeferred(env, deferred, undefined);

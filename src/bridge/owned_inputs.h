@@ -35,9 +35,7 @@ enum class InputShape : uint8_t {
 
 // The slots a binding fetches: the inputs, the options, and the signal of
 // the asynchronous form (left unread by the synchronous one).
-constexpr size_t argumentSlots(InputShape shape) {
-  return shape == InputShape::Password ? 3 : 4;
-}
+constexpr size_t argumentSlots(InputShape shape) { return shape == InputShape::Password ? 3 : 4; }
 constexpr size_t signalSlot(InputShape shape) { return argumentSlots(shape) - 1; }
 
 // The arguments as converted; a byte array among them is still borrowed.

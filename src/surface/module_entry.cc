@@ -50,9 +50,8 @@ void fillExports(napi_env env, napi_value exports) {
   }
   for (const ClassEntry& entry : classEntries()) {
     napi_value constructor = nullptr;
-    napi_status status =
-        napi_define_class(env, entry.name, std::strlen(entry.name), throwingConstructor, nullptr,
-                          0, nullptr, &constructor);
+    napi_status status = napi_define_class(env, entry.name, std::strlen(entry.name),
+                                           throwingConstructor, nullptr, 0, nullptr, &constructor);
     if (status == napi_ok) status = napi_set_named_property(env, exports, entry.name, constructor);
     if (status != napi_ok) {
       throwError(env, napiFailure(status, backquoted("Failed to register class ", entry.name)));
