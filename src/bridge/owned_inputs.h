@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "bridge/conversions.h"
 #include "bridge/options_reader.h"
