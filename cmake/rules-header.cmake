@@ -51,9 +51,9 @@ namespace argon2native {
 
 ")
 
-string(JSON default_algorithm GET "${json}" defaults algorithm)
+string(JSON default_algorithm GET "${json}" defaultAlgorithm)
 position(default_variant variants "${default_algorithm}")
-number(default_version defaults version)
+string(JSON default_version GET "${json}" defaultVersion)
 string(APPEND text "inline constexpr uint32_t kDefaultVariant = ${default_variant};  // ${default_algorithm}\n")
 string(APPEND text "inline constexpr uint32_t kDefaultVersion = ${default_version};\n")
 foreach(pair memoryCost:MemoryCost timeCost:TimeCost parallelism:Lanes outputLen:OutputLen)
