@@ -29,13 +29,13 @@ const KEY_FACTS = [
   ['salt', null, `at least ${limits.minSaltLen} bytes`],
 ];
 
+// "$argon2id$v=19$m=19456,t=2,p=1": what a hash with the defaults starts with.
+const defaultPrefix = `$${rules.defaultAlgorithm}$v=${rules.defaultVersion}$m=${defaults.memoryCost},t=${defaults.timeCost},p=${defaults.parallelism}`;
+
 test('the add-on hashes with the rules\' defaults and names them by the rules\' variant names', () => {
   const salt = Buffer.alloc(limits.minSaltLen, 1);
   const encoded = addon.hashSync('pw', { salt });
-  assert.equal(
-    encoded.slice(0, encoded.lastIndexOf('$', encoded.lastIndexOf('$') - 1)),
-    `$${rules.defaultAlgorithm}$v=${rules.defaultVersion}$m=${defaults.memoryCost},t=${defaults.timeCost},p=${defaults.parallelism}`,
-  );
+  assert.equal(encoded.slice(0, encoded.lastIndexOf('$', encoded.lastIndexOf('$') - 1)), defaultPrefix);
   assert.equal(addon.hashRawSync('pw', { salt, memoryCost: 8, timeCost: 1 }).length, defaults.outputLen);
   for (const [member, name] of rules.variants.entries()) {
     assert.ok(addon.hashSync('pw', { salt, memoryCost: 8, timeCost: 1, algorithm: member }).startsWith(`$${name}$`), name);
@@ -66,6 +66,7 @@ test('the declarations\' doc comments state the rules\' defaults and limits', ()
   const summary = `${rules.defaultAlgorithm[0].toUpperCase()}${rules.defaultAlgorithm.slice(1)}, version 0x${rules.defaultVersion.toString(16)}, ` +
     `${defaults.memoryCost} KiB, ${defaults.timeCost} passes, ${defaults.parallelism} lane`;
   assert.ok(declarations.replace(/\n \* /g, ' ').includes(`defaults: ${summary}, a ${defaults.outputLen}-byte tag`));
+  assert.ok(declarations.includes(`("${defaultPrefix}$…")`), 'the example string of hash');
   assert.ok(read('lib/helpers.d.ts').includes(`The add-on's defaults (${summary}, ${defaults.outputLen} bytes)`));
 });
 
