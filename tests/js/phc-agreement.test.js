@@ -3,8 +3,8 @@
 // before the add-on reads it again to verify: its limits hold only if both
 // read every string alike. The add-on's reader (src/core/phc_string.cc, run
 // by build/phc_decode_dump, built with the C++ tests) and parseEncoded are
-// compared on the fuzz corpus, the known answers and their one-character
-// edits.
+// compared on the fuzz corpus (the Base64 seeds as fields of a string), the
+// known answers and their one-character edits.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -79,10 +79,15 @@ function guardReading(bytes) {
 test('the guard reads every string as the add-on does', { skip }, () => {
   const vectors = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'vectors', 'argon2.json'), 'utf8')).cases;
   const texts = [...vectors.map((c) => c.encoded), ...vectors.slice(0, 12).flatMap((c) => edits(c.encoded))];
+  // Each Base64 seed as the salt, the tag and a data value of a string otherwise well formed.
+  const fields = corpus('base64').flatMap((b64) => {
+    const field = b64.toString('latin1');
+    return [`$m=8,t=1,p=1$${field}$c2FsdHNhbHQ`, `$m=8,t=1,p=1$c2FsdHNhbHQ$${field}`, `$m=8,t=1,p=1,data=${field}$c2FsdHNhbHQ$c2FsdHNhbHQ`];
+  });
   const inputs = [
     ...corpus('phc_reader'),
     ...corpus('verify').map(beforeNul),
-    ...texts.map((text) => Buffer.from(text, 'latin1')),
+    ...[...texts, ...fields.map((rest) => `$argon2id$v=19${rest}`)].map((text) => Buffer.from(text, 'latin1')),
   ];
   const readings = addonReadings(inputs);
   const disagreements = [];
