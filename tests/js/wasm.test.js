@@ -213,51 +213,6 @@ test('options are read in the add-on\'s order, each getter once, none after the 
   }
 });
 
-test('the asynchronous forms throw what the add-on throws before queueing, signals included', { skip }, async () => {
-  const settled = [];
-  // A Promise is 'queued' (and awaited, so that nothing is left running).
-  const started = (api, name, args) =>
-    outcome(() => {
-      const promise = api[name](...args);
-      settled.push(promise.catch(() => {}));
-      return 'queued';
-    });
-  const signals = [undefined, null, 5, 'x', true, Symbol('s'), {}, Object.freeze({}), new Proxy({}, { set() { throw new RangeError('no'); } })];
-  const calls = [
-    ['hash', 42], ['hashRaw', 'pw', { timeCost: 'x' }], ['verify', 'x', new Uint8Array([0xff])], ['verify', 1, 'pw'],
-    ['hash', 'pw', { algorithm: 7 }], ['hashRaw', 'pw', { memoryCost: 7 }],
-    ...signals.flatMap((signal) => [['hash', 'pw', FAST, signal], ['verify', 'x', 'pw', undefined, signal]]),
-  ];
-  for (const [name, ...args] of calls) {
-    assert.deepEqual(started(wasm, name, args), started(addon, name, args), `${name} ${inspect(args)}`);
-  }
-  await Promise.all(settled);
-});
-
-test('options are read in the add-on\'s order, each getter once, none after the first bad key', { skip }, () => {
-  const recording = (log) =>
-    new Proxy({ ...FAST, timeCost: 'bad', salt: SALT }, {
-      get(target, key) {
-        log.push(String(key));
-        return target[key];
-      },
-    });
-  const logs = [[], []];
-  assert.deepEqual(outcome(() => wasm.hashSync('pw', recording(logs[0]))), outcome(() => addon.hashSync('pw', recording(logs[1]))));
-  assert.deepEqual(logs[0], logs[1]);
-  // Every key, when none fails: the engine keeps its own list of them.
-  const all = (log) =>
-    new Proxy({ ...FAST, salt: SALT, secret: SALT }, {
-      get(target, key) {
-        log.push(String(key));
-        return target[key];
-      },
-    });
-  const full = [[], []];
-  assert.deepEqual(outcome(() => wasm.hashSync('pw', all(full[0]))), outcome(() => addon.hashSync('pw', all(full[1]))));
-  assert.deepEqual(full[0], full[1]);
-});
-
 test('the asynchronous forms: the same answers, conversion errors thrown, limits rejected, queued calls aborted', { skip }, async () => {
   const stored = await wasm.hash('pw', { ...FAST, salt: SALT });
   assert.equal(stored, addon.hashSync('pw', { ...FAST, salt: SALT }));
