@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,20 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(decoded.empty() ||
                std::memcmp(decoded.data(), expected->data(), decoded.size()) == 0);
     FUZZ_CHECK(base64EncodedLength(decoded.size()) == size);
-    MiString again;
-    appendBase64(ByteView(decoded), again);
-    FUZZ_CHECK(std::string_view(again) == text);
+    std::string again(size, '\0');
+    FUZZ_CHECK(encodeBase64(ByteView(decoded), again.data()) == again.data() + size);
+    FUZZ_CHECK(again == text);
   } else {
     FUZZ_CHECK(decoded.empty() && decoded.capacity() == 0);
   }
 
   // Any bytes: the encoding has the promised length and decodes back.
-  MiString encoded = "prefix";
-  appendBase64(ByteView(data, size), encoded);
-  FUZZ_CHECK(std::string_view(encoded).substr(0, 6) == "prefix");
-  FUZZ_CHECK(encoded.size() == 6 + base64EncodedLength(size));
+  // Framed by guard bytes: the writer fills storage sized exactly.
+  const size_t length = base64EncodedLength(size);
+  std::string framed = "prefix" + std::string(length, '\0') + "suffix";
+  FUZZ_CHECK(encodeBase64(ByteView(data, size), framed.data() + 6) == framed.data() + 6 + length);
+  FUZZ_CHECK(std::string_view(framed).substr(0, 6) == "prefix");
+  FUZZ_CHECK(std::string_view(framed).substr(6 + length) == "suffix");
   MiVector<uint8_t> back;
-  FUZZ_CHECK(decodeBase64(std::string_view(encoded).substr(6), back) == ResultCode::Ok);
+  FUZZ_CHECK(decodeBase64(std::string_view(framed).substr(6, length), back) == ResultCode::Ok);
   FUZZ_CHECK(back.size() == size);
   FUZZ_CHECK(size == 0 || std::memcmp(back.data(), data, size) == 0);
   return 0;

@@ -9,6 +9,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { parseArgs } = require('node:util');
+const rules = require('./rules.json');
+
+const D = rules.defaults;
+const DEFAULT_PHC = `$${rules.defaultAlgorithm}$v=${rules.defaultVersion}$m=${D.memoryCost},t=${D.timeCost},p=${D.parallelism}`;
 
 // Standard input, a typed password, a secret file and a hash file: a
 // password or a pepper is a few bytes, so anything this large is a mistake
@@ -31,14 +35,14 @@ Run "argon2-native <command> --help" for the flags of each command.`,
 
 Reads the password from standard input (one trailing newline is dropped, at
 most 1 MiB), or asks for it twice without echo when standard input is a
-terminal. Prints the PHC string, e.g. $argon2id$v=19$m=19456,t=2,p=1$<salt>$<tag>.
+terminal. Prints the PHC string, e.g. ${DEFAULT_PHC}$<salt>$<tag>.
 
-  --memory-cost KiB        memory per hash (default 19456, at least 8 x parallelism)
-  --time-cost N            passes (default 2)
-  --parallelism N          lanes (default 1)
-  --output-len BYTES       tag length (default 32, at least 4)
+  --memory-cost KiB        memory per hash (default ${D.memoryCost}, at least ${rules.limits.minMemoryCost} x parallelism)
+  --time-cost N            passes (default ${D.timeCost})
+  --parallelism N          lanes (default ${D.parallelism})
+  --output-len BYTES       tag length (default ${D.outputLen}, at least ${rules.limits.minOutputLen})
   --algorithm NAME         argon2id (default), argon2i or argon2d
-  --argon2-version 16|19   Argon2 version (default 19)
+  --argon2-version 16|19   Argon2 version (default ${rules.defaultVersion})
   --secret-file PATH       use the file's bytes, exactly, as the secret (pepper);
                            a regular file of at most 1 MiB
   -h, --help               this text`,
@@ -96,8 +100,9 @@ with a size that fits the processors and the memory.
   -h, --help               this text`,
 };
 
-const ALGORITHMS = { argon2d: 0, argon2i: 1, argon2id: 2 };
-const VERSIONS = { 16: 0, 19: 1 };
+// flag value -> Algorithm or Version member
+const ALGORITHMS = Object.fromEntries(rules.variants.map((name, member) => [name, member]));
+const VERSIONS = Object.fromEntries(rules.versions.map((number, member) => [number, member]));
 
 class UsageError extends Error {}
 
@@ -461,7 +466,7 @@ async function benchCommand(args) {
   };
   const stored = hashSync('bench password');
   const rows = [
-    ['hashSync, defaults (19456 KiB, t=2, p=1)', time(() => hashSync('bench password'), 5)],
+    [`hashSync, defaults (${D.memoryCost} KiB, t=${D.timeCost}, p=${D.parallelism})`, time(() => hashSync('bench password'), 5)],
     ['verifySync, defaults', time(() => verifySync(stored, 'bench password'), 5)],
     ['hashSync, RFC 9106 second (64 MiB, t=3, p=4)', time(() => hashSync('bench password', profiles.rfc9106Second), 3)],
   ];
@@ -505,7 +510,7 @@ async function infoCommand(args) {
     `worker pool: ${pool.size} threads (${pool.from === 'default' ? 'the default; UV_THREADPOOL_SIZE unset' : 'UV_THREADPOOL_SIZE'}), ` +
       `so at most ${pool.size} asynchronous hashes run at once`,
     `             to size it: about one thread per available processor, and no more than the memory holds ` +
-      `(${pool.suggested} here at 19456 KiB per hash): UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
+      `(${pool.suggested} here at ${D.memoryCost} KiB per hash): UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
   ];
   await print(`${lines.join('\n')}\n`);
   return 0;

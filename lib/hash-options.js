@@ -3,25 +3,24 @@
 // anything costly, for helpers that take a policy (needsRehash): a policy
 // `hash` would refuse is refused with the same error, never compared.
 const addon = require('./index.js');
+const rules = require('./rules.json');
 
-const { Algorithm, Version } = addon;
-
-// The add-on's defaults, which stand for absent option keys.
+// The add-on's defaults, which stand for absent option keys. The exported
+// Algorithm and Version members are positions in the rules' lists.
 const DEFAULTS = Object.freeze({
-  algorithm: Algorithm.Argon2id,
-  version: Version.V0x13,
-  memoryCost: 19456,
-  timeCost: 2,
-  parallelism: 1,
-  outputLen: 32,
+  algorithm: rules.variants.indexOf(rules.defaultAlgorithm),
+  version: rules.versions.indexOf(rules.defaultVersion),
+  ...rules.defaults,
 });
 
-const NUMERIC_KEYS = ['memoryCost', 'timeCost', 'outputLen', 'parallelism'];
-const OTHER_KEYS = ['algorithm', 'version', 'secret', 'salt'];
+// The options hash reads, in its order; the numeric ones have defaults.
+const OPTION_KEYS = rules.optionKeys;
+const NUMERIC_KEYS = OPTION_KEYS.filter((key) => Object.hasOwn(rules.defaults, key));
+const { minOutputLen, minMemoryCost, maxLanes } = rules.limits;
 
 // The cheapest parameters the add-on accepts: a probe with them costs a few
 // microseconds and reads every other key exactly as `hash` does.
-const PROBE = { memoryCost: 8, timeCost: 1, outputLen: 4, parallelism: 1 };
+const PROBE = { memoryCost: minMemoryCost, timeCost: 1, outputLen: minOutputLen, parallelism: 1 };
 
 function invalidArg(message) {
   return Object.assign(new Error(message), { code: 'InvalidArg' });
@@ -30,12 +29,14 @@ function invalidArg(message) {
 // The add-on's parameter limits, in its order (output, memory, passes,
 // lanes) and with its messages; tests hold them against the add-on's own.
 function checkLimits({ outputLen, memoryCost, timeCost, parallelism }) {
-  if (outputLen < 4) throw invalidArg('Output is too short');
+  if (outputLen < minOutputLen) throw invalidArg('Output is too short');
   // 8 x lanes wraps modulo 2^32, as it does in the add-on.
-  if (memoryCost < 8 || memoryCost < Math.imul(8, parallelism) >>> 0) throw invalidArg('Memory cost is too small');
+  if (memoryCost < minMemoryCost || memoryCost < Math.imul(minMemoryCost, parallelism) >>> 0) {
+    throw invalidArg('Memory cost is too small');
+  }
   if (timeCost === 0) throw invalidArg('Time cost is too small');
   if (parallelism === 0) throw invalidArg('Too few lanes');
-  if (parallelism > 0xffffff) throw invalidArg('Too many lanes');
+  if (parallelism > maxLanes) throw invalidArg('Too many lanes');
 }
 
 /**
@@ -46,7 +47,7 @@ function checkLimits({ outputLen, memoryCost, timeCost, parallelism }) {
 function readHashOptions(options) {
   const given = {};
   if (options !== undefined && options !== null) {
-    for (const key of [...NUMERIC_KEYS, ...OTHER_KEYS]) given[key] = options[key];
+    for (const key of OPTION_KEYS) given[key] = options[key];
   }
   // Numbers stand aside for the probe's; anything else goes in as given, so
   // that the add-on refuses it with its own message before hashing.
@@ -72,4 +73,4 @@ function readHashOptions(options) {
   return params;
 }
 
-module.exports = { DEFAULTS, readHashOptions, invalidArg };
+module.exports = { DEFAULTS, OPTION_KEYS, readHashOptions, invalidArg };

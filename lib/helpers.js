@@ -4,11 +4,10 @@
 // within limits, parameter profiles, calibration to a latency target, the
 // `argon2` package's options translated, and what the add-on sees here.
 const addon = require('./index.js');
-const { DEFAULTS, readHashOptions } = require('./hash-options.js');
+const rules = require('./rules.json');
+const { DEFAULTS, OPTION_KEYS, readHashOptions } = require('./hash-options.js');
 const { fromArgon2Options } = require('./argon2-options.js');
 const { info } = require('./info.js');
-
-const { Algorithm, Version } = addon;
 
 function profile(memoryCost, timeCost, parallelism) {
   return Object.freeze({ ...DEFAULTS, memoryCost, timeCost, parallelism });
@@ -55,12 +54,10 @@ function invalidArg(message) {
   return Object.assign(new Error(message), { code: 'InvalidArg' });
 }
 
-const VARIANTS = [
-  ['argon2id', Algorithm.Argon2id],
-  ['argon2i', Algorithm.Argon2i],
-  ['argon2d', Algorithm.Argon2d],
-];
-const VERSIONS = { 16: Version.V0x10, 19: Version.V0x13 };
+// [name, Algorithm member], longest name first: "argon2i" is a prefix of "argon2id".
+const VARIANTS = rules.variants.map((name, member) => [name, member]).sort((a, b) => b[0].length - a[0].length);
+// version number -> Version member
+const VERSIONS = Object.fromEntries(rules.versions.map((number, member) => [number, member]));
 const MAX_U32 = 4294967295;
 
 function readNumber(text) {
@@ -187,7 +184,7 @@ const LIMITS = [
 
 // The options verify itself takes; any other key is a mistake (a misspelt
 // limit would otherwise not limit).
-const VERIFY_KEYS = new Set(['memoryCost', 'timeCost', 'outputLen', 'parallelism', 'algorithm', 'version', 'secret', 'salt']);
+const VERIFY_KEYS = new Set(OPTION_KEYS);
 
 function shown(value) {
   return typeof value === 'string' ? JSON.stringify(value) : typeof value === 'object' && value !== null ? 'an object' : String(value);
@@ -275,8 +272,8 @@ function* search(targetMs, opts = {}) {
   const {
     parallelism = 1,
     maxMemoryCost = 262144,
-    algorithm = Algorithm.Argon2id,
-    version = Version.V0x13,
+    algorithm = DEFAULTS.algorithm,
+    version = DEFAULTS.version,
   } = opts;
   const row = OWASP_ROWS.find(([m]) => m <= maxMemoryCost && m >= 8 * parallelism);
   if (!row) {

@@ -146,7 +146,7 @@ function workerPool(env) {
 }
 
 const KiB = 1024;
-const DEFAULT_MEMORY_COST = 19456;
+const DEFAULT_MEMORY_COST = require('./rules.json').defaults.memoryCost;
 
 /**
  * What the add-on sees here. `root` and `env` are for tests (a fixture root,

@@ -1,10 +1,12 @@
 #include "bridge/options_reader.h"
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "bridge/js_error.h"
+#include "core/rules.h"
 
 namespace argon2native {
 
@@ -84,20 +86,22 @@ MaybeError readBytesKey(napi_env env, napi_value object, const char* key,
 }  // namespace
 
 Outcome<Algorithm> readAlgorithm(napi_env env, napi_value value) {
-  return readEnumeration<Algorithm>(env, value, "Algorithm", 3);
+  return readEnumeration<Algorithm>(env, value, "Algorithm",
+                                    static_cast<int32_t>(std::size(kVariantNames)));
 }
 
 Outcome<Version> readVersion(napi_env env, napi_value value) {
-  return readEnumeration<Version>(env, value, "Version", 2);
+  return readEnumeration<Version>(env, value, "Version",
+                                  static_cast<int32_t>(std::size(kVersionNumbers)));
 }
 
 MaybeError Options::refreshViews() {
   if (secretArray.held()) {
-    if (MaybeError failure = secretArray.refresh()) return onKey(std::move(*failure), "secret");
+    if (MaybeError failure = secretArray.refresh()) return onKey(std::move(*failure), kKeySecret);
     values.secret = secretArray.bytes();
   }
   if (saltArray.held()) {
-    if (MaybeError failure = saltArray.refresh()) return onKey(std::move(*failure), "salt");
+    if (MaybeError failure = saltArray.refresh()) return onKey(std::move(*failure), kKeySalt);
     values.salt = saltArray.bytes();
   }
   return std::nullopt;
@@ -116,14 +120,14 @@ Outcome<Options> readOptions(napi_env env, napi_value value) {
   // through its wrapper, finds no keys, and acts like no options. On a
   // failure the record is dropped here, releasing a secret already taken.
   OptionValues& v = options.values;
-  if (MaybeError f = readKey(env, value, "memoryCost", v.memoryCost, readUint32)) return *f;
-  if (MaybeError f = readKey(env, value, "timeCost", v.timeCost, readUint32)) return *f;
-  if (MaybeError f = readKey(env, value, "outputLen", v.outputLen, readUint32)) return *f;
-  if (MaybeError f = readKey(env, value, "parallelism", v.parallelism, readUint32)) return *f;
-  if (MaybeError f = readKey(env, value, "algorithm", v.algorithm, readAlgorithm)) return *f;
-  if (MaybeError f = readKey(env, value, "version", v.version, readVersion)) return *f;
-  if (MaybeError f = readBytesKey(env, value, "secret", v.secret, options.secretArray)) return *f;
-  if (MaybeError f = readBytesKey(env, value, "salt", v.salt, options.saltArray)) return *f;
+  if (MaybeError f = readKey(env, value, kKeyMemoryCost, v.memoryCost, readUint32)) return *f;
+  if (MaybeError f = readKey(env, value, kKeyTimeCost, v.timeCost, readUint32)) return *f;
+  if (MaybeError f = readKey(env, value, kKeyOutputLen, v.outputLen, readUint32)) return *f;
+  if (MaybeError f = readKey(env, value, kKeyParallelism, v.parallelism, readUint32)) return *f;
+  if (MaybeError f = readKey(env, value, kKeyAlgorithm, v.algorithm, readAlgorithm)) return *f;
+  if (MaybeError f = readKey(env, value, kKeyVersion, v.version, readVersion)) return *f;
+  if (MaybeError f = readBytesKey(env, value, kKeySecret, v.secret, options.secretArray)) return *f;
+  if (MaybeError f = readBytesKey(env, value, kKeySalt, v.salt, options.saltArray)) return *f;
   return options;
 }
 

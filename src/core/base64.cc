@@ -56,12 +56,6 @@ char* encodeBase64(ByteView bytes, char* dst) {
   return dst;
 }
 
-void appendBase64(ByteView bytes, MiString& out) {
-  const size_t start = out.size();
-  out.resize(start + base64EncodedLength(bytes.size));
-  encodeBase64(bytes, out.data() + start);
-}
-
 ResultCode decodeBase64(std::string_view text, MiVector<uint8_t>& out) {
   MiVector<uint8_t> decoded;
   const size_t n = text.size();

@@ -13,9 +13,6 @@ namespace argon2native {
 // 4*floor(n/3), plus 2 when n%3 == 1, plus 3 when n%3 == 2.
 size_t base64EncodedLength(size_t byteCount);
 
-// Appends the encoding of bytes to out.
-void appendBase64(ByteView bytes, MiString& out);
-
 // Writes the base64EncodedLength(bytes.size) characters of the encoding at
 // out and returns the end of what it wrote.
 char* encodeBase64(ByteView bytes, char* out);

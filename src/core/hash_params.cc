@@ -22,6 +22,15 @@ ResultCode checkHashParams(const HashParams& params) {
   return ResultCode::Ok;
 }
 
+ResultCode checkTagAndSaltLengths(uint64_t tagSize, uint64_t saltSize) {
+  constexpr uint64_t kMaxLength = 0xFFFFFFFF;  // lengths are 32-bit fields of H0
+  if (tagSize < kMinOutputLen) return ResultCode::OutputTooShort;
+  if (tagSize > kMaxLength) return ResultCode::OutputTooLong;
+  if (saltSize < kMinSaltLen) return ResultCode::SaltTooShort;
+  if (saltSize > kMaxLength) return ResultCode::SaltTooLong;
+  return ResultCode::Ok;
+}
+
 uint32_t threadsForLanes(uint32_t lanes) {
   return lanes <= 1 ? lanes : std::min(lanes, platform::availableProcessorCount());
 }

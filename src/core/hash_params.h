@@ -6,22 +6,13 @@
 #include "core/enumerations.h"
 #include "core/option_values.h"
 #include "core/result_code.h"
+#include "core/rules.h"
 
 namespace argon2native {
 
-inline constexpr uint32_t kDefaultMemoryCost = 19456;  // KiB
-inline constexpr uint32_t kDefaultTimeCost = 2;
-inline constexpr uint32_t kDefaultLanes = 1;
-inline constexpr uint32_t kDefaultOutputLen = 32;
-inline constexpr uint32_t kMinOutputLen = 4;
-inline constexpr uint32_t kMinMemoryCost = 8;
-inline constexpr uint32_t kMaxLanes = 0xFFFFFF;
-inline constexpr uint32_t kMaxThreads = 0xFFFFFF;
-inline constexpr uint32_t kMinSaltLen = 8;
-
 struct HashParams {
-  uint32_t variant = kArgon2id;
-  uint32_t version = kVersion13;
+  uint32_t variant = kDefaultVariant;
+  uint32_t version = kDefaultVersion;
   uint32_t memoryCost = kDefaultMemoryCost;
   uint32_t timeCost = kDefaultTimeCost;
   uint32_t lanes = kDefaultLanes;
@@ -33,6 +24,11 @@ struct HashParams {
 // their fixed order: output, memory (8 x lanes formed modulo 2^32), time,
 // lanes, threads. Returns the first failing code or Ok.
 ResultCode checkHashParams(const HashParams& params);
+
+// The length tests of an encoded string's fields, in their fixed order: tag
+// too short, too long (past 32 bits), salt too short, too long. The writer and
+// the reader both use them, so every string written reads back.
+ResultCode checkTagAndSaltLengths(uint64_t tagSize, uint64_t saltSize);
 
 // min(lanes, available processors). With at most one lane the answer is the
 // lane count whatever the machine has, so the processor count (a handful of

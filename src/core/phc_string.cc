@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint64_t kMaxField = 0xFFFFFFFF;  // lengths and numbers are 32-bit
 
-constexpr std::string_view kVariantNames[] = {"argon2d", "argon2i", "argon2id"};
-
 size_t decimalDigits(uint32_t value) {
   size_t digits = 1;
   while (value >= 10) {
@@ -114,10 +112,8 @@ ResultCode readPairs(std::string_view segment, DecodedHash& record) {
 }
 
 ResultCode checkDecoded(const DecodedHash& record) {
-  if (record.tag.size() < kMinOutputLen) return ResultCode::OutputTooShort;
-  if (record.tag.size() > kMaxField) return ResultCode::OutputTooLong;
-  if (record.salt.size() < kMinSaltLen) return ResultCode::SaltTooShort;
-  if (record.salt.size() > kMaxField) return ResultCode::SaltTooLong;
+  const ResultCode lengths = checkTagAndSaltLengths(record.tag.size(), record.salt.size());
+  if (lengths != ResultCode::Ok) return lengths;
   if (record.associatedData.size() > kMaxField) return ResultCode::AdTooLong;
   // The tag length is checked above, so the parameter check decides by the
   // costs alone, in the order hashing uses.
@@ -127,10 +123,8 @@ ResultCode checkDecoded(const DecodedHash& record) {
 }  // namespace
 
 ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView tag, MiString& out) {
-  if (tag.size < kMinOutputLen) return ResultCode::OutputTooShort;
-  if (tag.size > kMaxField) return ResultCode::OutputTooLong;
-  if (salt.size < kMinSaltLen) return ResultCode::SaltTooShort;
-  if (salt.size > kMaxField) return ResultCode::SaltTooLong;
+  const ResultCode lengths = checkTagAndSaltLengths(tag.size, salt.size);
+  if (lengths != ResultCode::Ok) return lengths;
   // The lengths are checked above; what is left is hashing's own parameter
   // check (costs, then threads), with the tag's length as the output length.
   HashParams written = params;
@@ -168,19 +162,16 @@ ResultCode decodeEncodedHash(std::string_view text, DecodedHash& out) {
 
   // Decoded into a local record so that a failure leaves nothing behind.
   DecodedHash record;
-  size_t pos;
-  if (text.substr(1, 8) == "argon2id") {
-    record.variant = kArgon2id;
-    pos = 9;
-  } else if (text.substr(1, 7) == "argon2i") {
-    record.variant = kArgon2i;
-    pos = 8;
-  } else if (text.substr(1, 7) == "argon2d") {
-    record.variant = kArgon2d;
-    pos = 8;
-  } else {
-    return kFail;
+  // The longest name that matches: "argon2i" is a prefix of "argon2id".
+  size_t pos = 0;
+  for (uint32_t code = 0; code < std::size(kVariantNames); ++code) {
+    const std::string_view name = kVariantNames[code];
+    if (name.size() + 1 > pos && text.substr(1, name.size()) == name) {
+      record.variant = code;
+      pos = name.size() + 1;
+    }
   }
+  if (pos == 0) return kFail;
 
   record.version = kVersion10;
   if (text.substr(pos, 3) == "$v=") {

@@ -22,9 +22,10 @@ using testing::fromHex;
 using testing::toHex;
 
 std::string encode(const std::vector<uint8_t>& bytes) {
-  MiString out;
-  appendBase64(ByteView(bytes), out);
-  return std::string(out);
+  std::string out(base64EncodedLength(bytes.size()), '\0');
+  const char* end = encodeBase64(ByteView(bytes), out.data());
+  EXPECT_EQ(end, out.data() + out.size());
+  return out;
 }
 
 std::vector<uint8_t> bytesOf(const MiVector<uint8_t>& bytes) {
@@ -75,11 +76,17 @@ TEST(Base64, RoundTripAndLengthForEveryLengthUpTo70) {
   }
 }
 
-TEST(Base64, AppendKeepsWhatIsAlreadyThere) {
-  MiString out = "$";
-  const std::vector<uint8_t> bytes = fromHex("010203");
-  appendBase64(ByteView(bytes), out);
-  EXPECT_EQ(out, "$AQID");
+TEST(Base64, EncodeWritesOnlyItsLength) {
+  // The PHC writer encodes into storage sized for exactly the string.
+  for (const char* hex : {"01", "0102", "010203"}) {
+    const std::vector<uint8_t> bytes = fromHex(hex);
+    std::string frame = "$$$$$$";
+    char* end = encodeBase64(ByteView(bytes), frame.data() + 1);
+    const size_t written = base64EncodedLength(bytes.size());
+    EXPECT_EQ(end, frame.data() + 1 + written) << hex;
+    EXPECT_EQ(frame.substr(0, 1), "$") << hex;
+    EXPECT_EQ(frame.substr(1 + written), std::string(5 - written, '$')) << hex;
+  }
 }
 
 TEST(Base64, RejectsNonCanonicalInput) {

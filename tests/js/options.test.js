@@ -8,7 +8,8 @@ const vm = require('node:vm');
 const { addon, FAST, SALT } = require('./support/addon');
 
 const { hashRawSync, hashSync, verifySync, Algorithm, Version } = addon;
-const KEYS = ['memoryCost', 'timeCost', 'outputLen', 'parallelism', 'algorithm', 'version', 'secret', 'salt'];
+// The order the add-on reads them in: the rules' order (lib/rules.json).
+const KEYS = require('../../lib/rules.json').optionKeys;
 const fails = (message, code) => (error) => {
   assert.equal(error.message, message);
   assert.equal(error.code, code);

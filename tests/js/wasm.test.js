@@ -195,16 +195,22 @@ test('the asynchronous forms throw what the add-on throws before queueing, signa
 });
 
 test('options are read in the add-on\'s order, each getter once, none after the first bad key', { skip }, () => {
-  const recording = (log) =>
-    new Proxy({ ...FAST, timeCost: 'bad', salt: SALT }, {
+  const recording = (options, log) =>
+    new Proxy(options, {
       get(target, key) {
         log.push(String(key));
         return target[key];
       },
     });
-  const logs = [[], []];
-  assert.deepEqual(outcome(() => wasm.hashSync('pw', recording(logs[0]))), outcome(() => addon.hashSync('pw', recording(logs[1]))));
-  assert.deepEqual(logs[0], logs[1]);
+  // One with a bad key, and one whose keys all read: the engine keeps its own list of them.
+  for (const options of [{ ...FAST, timeCost: 'bad', salt: SALT }, { ...FAST, salt: SALT, secret: SALT }]) {
+    const logs = [[], []];
+    assert.deepEqual(
+      outcome(() => wasm.hashSync('pw', recording(options, logs[0]))),
+      outcome(() => addon.hashSync('pw', recording(options, logs[1]))),
+    );
+    assert.deepEqual(logs[0], logs[1]);
+  }
 });
 
 test('the asynchronous forms: the same answers, conversion errors thrown, limits rejected, queued calls aborted', { skip }, async () => {

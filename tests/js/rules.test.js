@@ -1,0 +1,89 @@
+'use strict';
+// lib/rules.json is the one source of the defaults, the limits, the option
+// keys and the variant names: the add-on (through the generated
+// src/core/rules.h) and the JavaScript read it; what is left as prose (the
+// declarations' doc comments, the README's options table) must say the same.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const rules = require('../../lib/rules.json');
+const { addon } = require('./support/addon');
+
+const root = path.join(__dirname, '..', '..');
+const read = (file) => fs.readFileSync(path.join(root, file), 'utf8');
+const { defaults, limits } = rules;
+
+// "argon2id" -> "Argon2id", 19 -> "V0x13": the exported members' names.
+const algorithmName = `Algorithm.${rules.defaultAlgorithm[0].toUpperCase()}${rules.defaultAlgorithm.slice(1)}`;
+const versionName = `Version.V0x${rules.defaultVersion.toString(16)}`;
+
+// What the docs must say about each key: [key, default, a limit the text states].
+const KEY_FACTS = [
+  ['memoryCost', String(defaults.memoryCost), `at least ${limits.minMemoryCost} and at least ${limits.minMemoryCost} ×`],
+  ['timeCost', String(defaults.timeCost), 'at least 1'],
+  ['outputLen', String(defaults.outputLen), `at least ${limits.minOutputLen}`],
+  ['parallelism', String(defaults.parallelism), `1 to ${limits.maxLanes}`],
+  ['algorithm', algorithmName, null],
+  ['version', versionName, null],
+  ['salt', null, `at least ${limits.minSaltLen} bytes`],
+];
+
+// "$argon2id$v=19$m=19456,t=2,p=1": what a hash with the defaults starts with.
+const defaultPrefix = `$${rules.defaultAlgorithm}$v=${rules.defaultVersion}$m=${defaults.memoryCost},t=${defaults.timeCost},p=${defaults.parallelism}`;
+
+test('the add-on hashes with the rules\' defaults and names them by the rules\' variant names', () => {
+  const salt = Buffer.alloc(limits.minSaltLen, 1);
+  const encoded = addon.hashSync('pw', { salt });
+  assert.equal(encoded.slice(0, encoded.lastIndexOf('$', encoded.lastIndexOf('$') - 1)), defaultPrefix);
+  assert.equal(addon.hashRawSync('pw', { salt, memoryCost: 8, timeCost: 1 }).length, defaults.outputLen);
+  for (const [member, name] of rules.variants.entries()) {
+    assert.ok(addon.hashSync('pw', { salt, memoryCost: 8, timeCost: 1, algorithm: member }).startsWith(`$${name}$`), name);
+  }
+  for (const [member, number] of rules.versions.entries()) {
+    assert.ok(addon.hashSync('pw', { salt, memoryCost: 8, timeCost: 1, version: member }).includes(`$v=${number}$`), number);
+  }
+  // The limits are the add-on's: one below each is refused.
+  const below = [
+    [{ outputLen: limits.minOutputLen - 1 }, 'Output is too short'],
+    [{ memoryCost: limits.minMemoryCost - 1 }, 'Memory cost is too small'],
+    [{ memoryCost: 0xffffffff, parallelism: limits.maxLanes + 1 }, 'Too many lanes'],
+    [{ salt: salt.subarray(1) }, 'Salt is too short'],
+  ];
+  for (const [options, message] of below) {
+    assert.throws(() => addon.hashRawSync('pw', { salt, memoryCost: 8, timeCost: 1, ...options }), { message });
+  }
+});
+
+test('the declarations\' doc comments state the rules\' defaults and limits', () => {
+  const declarations = read('lib/index.d.ts');
+  for (const [key, value, limit] of KEY_FACTS) {
+    const doc = new RegExp(`/\\*\\*([^*]|\\*(?!/))*\\*/\\s*${key}\\?:`).exec(declarations)?.[0];
+    assert.ok(doc, `index.d.ts documents ${key}`);
+    if (value !== null) assert.ok(doc.includes(`Default ${value}.`), `${key}: ${doc}`);
+    if (limit !== null) assert.ok(doc.includes(limit), `${key}: ${doc}`);
+  }
+  const summary = `${rules.defaultAlgorithm[0].toUpperCase()}${rules.defaultAlgorithm.slice(1)}, version 0x${rules.defaultVersion.toString(16)}, ` +
+    `${defaults.memoryCost} KiB, ${defaults.timeCost} passes, ${defaults.parallelism} lane`;
+  assert.ok(declarations.replace(/\n \* /g, ' ').includes(`defaults: ${summary}, a ${defaults.outputLen}-byte tag`));
+  assert.ok(declarations.includes(`("${defaultPrefix}$…")`), 'the example string of hash');
+  assert.ok(read('lib/helpers.d.ts').includes(`The add-on's defaults (${summary}, ${defaults.outputLen} bytes)`));
+});
+
+test('the README\'s options table states the rules\' defaults and limits', () => {
+  const section = read('README.md').split('\n### Options\n')[1];
+  const table = section.slice(section.indexOf('\n|'), section.indexOf('\n\n', section.indexOf('\n|')));
+  const rows = new Map(
+    table
+      .split('\n')
+      .filter((line) => line.startsWith('| `'))
+      .map((line) => line.split(' | '))
+      .map(([key, , value, notes]) => [key.slice(3, -1), { value, notes }]),
+  );
+  for (const [key, value, limit] of KEY_FACTS) {
+    const row = rows.get(key);
+    assert.ok(row, `README has a row for ${key}`);
+    if (value !== null) assert.ok(row.value.startsWith(`\`${value}\``), `${key}: ${row.value}`);
+    if (limit !== null) assert.ok(row.notes.includes(limit.replace(' ×', ' × `parallelism`')), `${key}: ${row.notes}`);
+  }
+});
