@@ -273,7 +273,8 @@ void WorkingMemory::giveBack(void* memory, size_t bytes) {
       }
       evicted.add(take(oldest).memory);
     }
-    // Leaves our hands as a release to the allocator would.
+    // Keeping a piece is releasing it: the inspector sees it as it would in
+    // moduleFree, before anyone can take it again.
     inspectRelease(memory);
     regions_[count_++] = Region{memory, capacity, nowNanoseconds()};
     bytes_ += capacity;
