@@ -6,7 +6,7 @@
 // that nobody wiped, is caught whichever path released it. Large working
 // memory is wiped by the wiper thread after the result: each check first
 // waits for every piece handed over.
-// The observer is the module allocator's release inspector.
+// The inspector is the module allocator's (setReleaseInspector).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,8 +33,8 @@ using argon2native::testing::paramsOf;
 using argon2native::testing::VectorCase;
 using argon2native::testing::view;
 
-// What the observer looks for, set before it is installed. Fixed storage:
-// the observer runs inside moduleFree and must not allocate.
+// What the inspector looks for, set before it is installed. Fixed storage:
+// the inspector runs inside moduleFree and must not allocate.
 struct Watch {
   uint8_t secret[1024];
   size_t secretSize = 0;
@@ -66,7 +66,7 @@ void inspect(const void* block, size_t usableSize) {
   }
 }
 
-// Installs the observer for one scope, watching for `secret` and for
+// Installs the inspector for one scope, watching for `secret` and for
 // working memory of m' blocks.
 class Watching {
  public:
