@@ -45,7 +45,7 @@ struct EngineSettings {
   // behave as a failed thread start. Negative: no limit of our own.
   int threadStartLimit = -1;
   // Extra threads only where each gets at least this many blocks of work;
-  // 0 gives every multi-lane computation min(threads, lanes).
+  // 0 or less gives every multi-lane computation min(threads, lanes).
   int64_t minBlocksPerThread = kDefaultMinBlocksPerThread;
   Word0HintUse word0Hint = Word0HintUse::BySize;
   // nullptr: the process's (working_memory.h).
