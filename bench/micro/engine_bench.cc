@@ -10,7 +10,7 @@
 
 #include "core/argon2_engine.h"
 #include "core/block_kernel.h"
-#include "core/engine_testing.h"
+#include "core/engine_settings.h"
 
 namespace argon2native {
 namespace {
@@ -41,15 +41,20 @@ void compressRate(benchmark::State& state, BlockKernel kernel, bool xorInto) {
 }
 
 void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, uint32_t memoryCost,
-               uint32_t lanes, uint32_t threads, int word0Hint) {
-  if (!forceBlockKernelForTesting(kernel)) {
+               uint32_t lanes, uint32_t threads, Word0HintUse word0Hint, uint32_t passes) {
+  LaneThreadStats stats;
+  EngineSettings settings;
+  settings.compress = blockKernelFunction(kernel);
+  settings.word0Hint = word0Hint;
+  settings.stats = &stats;
+  if (settings.compress == nullptr) {
     state.SkipWithError("kernel not supported on this CPU");
     return;
   }
   HashParams params;
   params.variant = variant;
   params.memoryCost = memoryCost;
-  params.timeCost = 2;
+  params.timeCost = passes;
   params.lanes = lanes;
   params.threads = threads;
   params.outputLen = 32;
@@ -58,25 +63,20 @@ void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, ui
   const EngineInputs inputs{
       ByteView(password, sizeof password - 1), ByteView(salt, sizeof salt), {}, {}};
   uint8_t tag[32];
-  setWord0HintForTesting(word0Hint);
-  const LaneThreadStats before = laneThreadStatsForTesting();
   for (auto _ : state) {
-    if (argon2Compute(params, inputs, tag, sizeof tag) != ResultCode::Ok) {
+    if (argon2Compute(params, inputs, tag, sizeof tag, settings) != ResultCode::Ok) {
       state.SkipWithError("hash failed");
       break;
     }
     benchmark::DoNotOptimize(tag);
   }
-  setWord0HintForTesting(-1);
-  resetBlockKernelForTesting();
   if (lanes > 1) {
     // Per hash: waiting at slice ends (all lane threads added up), the
     // waits that ended asleep, and starting and joining the threads.
-    const LaneThreadStats after = laneThreadStatsForTesting();
     const double hashes = static_cast<double>(state.iterations());
-    state.counters["wait_ms"] = (after.waitNanoseconds - before.waitNanoseconds) / 1e6 / hashes;
-    state.counters["sleeps"] = (after.sleeps - before.sleeps) / hashes;
-    state.counters["start_ms"] = (after.startNanoseconds - before.startNanoseconds) / 1e6 / hashes;
+    state.counters["wait_ms"] = stats.waitNanoseconds.load() / 1e6 / hashes;
+    state.counters["sleeps"] = stats.sleeps.load() / hashes;
+    state.counters["start_ms"] = stats.startNanoseconds.load() / 1e6 / hashes;
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["MiB/s"] = benchmark::Counter(
@@ -114,7 +114,7 @@ void registerAll() {
     benchmark::RegisterBenchmark(("CompressXor/" + name).c_str(), compressRate, kernel, true);
     // The defaults: Argon2id, 19456 KiB, t = 2, p = 1, 32-byte tag.
     benchmark::RegisterBenchmark(("HashDefault/" + name).c_str(), wholeHash, kernel, 2u, 19456u, 1u,
-                                 1u, -1)
+                                 1u, Word0HintUse::BySize, 2u)
         ->Unit(benchmark::kMillisecond);
   }
   const BlockKernel best = hashKernel();
@@ -123,7 +123,8 @@ void registerAll() {
   for (uint32_t variant : {0u, 1u}) {
     const std::string name =
         std::string(variant == 0 ? "HashArgon2d/" : "HashArgon2i/") + blockKernelName(best);
-    benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, 19456u, 1u, 1u, -1)
+    benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, 19456u, 1u, 1u,
+                                 Word0HintUse::BySize, 2u)
         ->Unit(benchmark::kMillisecond);
   }
   // The early word-0 hint forced off and on, by size (Argon2d: every block
@@ -135,7 +136,7 @@ void registerAll() {
                                  std::to_string(memoryCost) + (hint ? "/on/" : "/off/") +
                                  blockKernelName(best);
         benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, variant, memoryCost, 1u, 1u,
-                                     hint)
+                                     hint ? Word0HintUse::Always : Word0HintUse::Never, 2u)
             ->Unit(benchmark::kMillisecond);
       }
     }
@@ -144,10 +145,21 @@ void registerAll() {
     for (uint32_t lanes : {1u, 4u, 8u}) {
       const std::string name = "HashLanes/m" + std::to_string(memoryCost) + "/p" +
                                std::to_string(lanes) + "/" + blockKernelName(best);
-      benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, 2u, memoryCost, lanes, lanes, -1)
+      benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, 2u, memoryCost, lanes, lanes,
+                                   Word0HintUse::BySize, 2u)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
+  }
+  // Three passes over 64 MiB, one lane and four: the figures a change to the
+  // engine's hot path is measured by (HACKING.md, "Benchmarks").
+  for (uint32_t lanes : {1u, 4u}) {
+    const std::string name =
+        "HashT3/m65536/p" + std::to_string(lanes) + "/" + blockKernelName(best);
+    benchmark::RegisterBenchmark(name.c_str(), wholeHash, best, 2u, 65536u, lanes, lanes,
+                                 Word0HintUse::BySize, 3u)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
 }
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "core/argon2_engine.h"
-#include "core/working_memory_testing.h"
+#include "core/memory_wiper.h"
+#include "core/working_memory.h"
 
 namespace argon2native {
 namespace {
@@ -24,7 +25,11 @@ double median(std::vector<double> samples) {
 }
 
 void fixedCost(benchmark::State& state, uint32_t memoryCost, uint32_t lanes, bool cache) {
-  setWorkingMemoryCacheForTesting(cache);
+  WorkingMemorySettings memorySettings;
+  memorySettings.keepPieces = cache;
+  WorkingMemory memory(memorySettings);
+  EngineSettings settings;
+  settings.memory = &memory;
   HashParams params;
   params.memoryCost = memoryCost;
   params.lanes = lanes;
@@ -36,7 +41,7 @@ void fixedCost(benchmark::State& state, uint32_t memoryCost, uint32_t lanes, boo
   auto timed = [&](uint32_t passes) {
     params.timeCost = passes;
     const auto start = std::chrono::steady_clock::now();
-    const ResultCode rc = argon2Compute(params, inputs, tag, sizeof tag);
+    const ResultCode rc = argon2Compute(params, inputs, tag, sizeof tag, settings);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(tag);
     return rc == ResultCode::Ok ? took.count() : -1.0;
@@ -53,7 +58,7 @@ void fixedCost(benchmark::State& state, uint32_t memoryCost, uint32_t lanes, boo
     two.push_back(t2);
     state.SetIterationTime((t1 + t2) / 1000);
   }
-  setWorkingMemoryCacheForTesting(true);
+  finishWorkingMemoryWipes();  // every piece back before `memory` goes
   const double t1 = median(one), pass = median(two) - t1;
   state.counters["t1_ms"] = t1;
   state.counters["pass_ms"] = pass;

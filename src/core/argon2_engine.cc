@@ -2,14 +2,12 @@
 // memory, H0 and the first blocks, the fill, and the tag.
 #include "core/argon2_engine.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "core/argon2_fill.h"
 #include "core/blake2b.h"
 #include "core/block_kernel.h"
-#include "core/engine_testing.h"
 #include "core/little_endian.h"
 #include "core/memory_wiper.h"
 #include "core/secure_bytes.h"
@@ -26,18 +24,11 @@ constexpr uint64_t kMaxInputLength = 0xFFFFFFFFULL;
 // even at 14 and 19 MiB, 0.93-0.99x at 64 MiB and 0.87-0.90x at 256 MiB.
 constexpr size_t kWord0HintMinBytes = size_t{32} << 20;
 
-#ifdef ARGON2_NATIVE_TESTING
-std::atomic<int> gWord0Hint{-1};
-#endif
-
 // The early word 0 costs the AVX-512 kernel some of its parallelism (about
 // 8% of a block in L1); it pays only where the next reference is a miss to
 // memory, in pieces larger than a last-level cache.
-bool word0HintPays(CompressFn compress, size_t bytes) {
-#ifdef ARGON2_NATIVE_TESTING
-  const int forced = gWord0Hint.load(std::memory_order_relaxed);
-  if (forced >= 0) return forced != 0;
-#endif
+bool word0HintPays(Word0HintUse hint, CompressFn compress, size_t bytes) {
+  if (hint != Word0HintUse::BySize) return hint == Word0HintUse::Always;
   // Only the AVX-512 kernel gives up parallelism for it (its four column
   // groups then run as one and three); the others compute in the same order
   // either way and pay just the call.
@@ -50,10 +41,10 @@ bool word0HintPays(CompressFn compress, size_t bytes) {
 // (memory_wiper.h). Pieces waiting for their wipe are room that neither the
 // admission nor the allocator sees yet: a refusal is tried once more after
 // they are returned.
-Block* allocateWorkingMemory(size_t bytes) {
-  awaitWipeOfSize(bytes);
-  void* memory = acquireWorkingMemory(bytes);
-  if (memory == nullptr && finishWorkingMemoryWipes()) memory = acquireWorkingMemory(bytes);
+Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes) {
+  awaitWipeOfSize(home, bytes);
+  void* memory = home.acquire(bytes);
+  if (memory == nullptr && finishWorkingMemoryWipes()) memory = home.acquire(bytes);
   return static_cast<Block*>(memory);
 }
 
@@ -106,7 +97,7 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
 
 // The whole computation, in a frame of its own for argon2Compute to wipe under.
 [[gnu::noinline]] ResultCode compute(const HashParams& params, const EngineInputs& inputs,
-                                     uint8_t* out, size_t outLen) {
+                                     uint8_t* out, size_t outLen, const EngineSettings& settings) {
   const ResultCode check = checkInputs(params, inputs, out, outLen);
   if (check != ResultCode::Ok) return check;
 
@@ -116,7 +107,8 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   // Bytes past the largest object (a 32-bit host's) are refused, never wrapped.
   if (blockCount > PTRDIFF_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
   const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
-  Block* memory = allocateWorkingMemory(bytes);
+  WorkingMemory& home = settings.memory != nullptr ? *settings.memory : processWorkingMemory();
+  Block* memory = allocateWorkingMemory(home, bytes);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
 
   FillInstance instance;
@@ -128,33 +120,29 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   instance.segmentLength = instance.laneLength / kSyncPoints;
   instance.variant = params.variant;
   instance.version = params.version;
-  instance.compress = activeCompressor();
-  instance.word0Hint = word0HintPays(instance.compress, bytes);
+  instance.compress = settings.compress != nullptr ? settings.compress : activeCompressor();
+  instance.word0Hint = word0HintPays(settings.word0Hint, instance.compress, bytes);
 
   uint8_t h0[kPrehashBytes];
   hashPrehash(params, inputs, h0);
   instance.prehash = h0;
-  fillMemory(instance, params.threads);
+  fillMemory(instance, params.threads, settings);
   secureWipe(h0, sizeof h0);
   writeTag(instance, out, params.outputLen);
   // Every block still holds what the password made of it: the wiper zeros
   // the piece before anyone else may have it, while the tag goes back.
-  retireWorkingMemory(memory, bytes);
+  retireWorkingMemory(home, memory, bytes, WipeNotice{settings.wiped, settings.context});
   return ResultCode::Ok;
 }
 
 }  // namespace
 
 ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
-                         size_t outLen) {
-  const ResultCode code = compute(params, inputs, out, outLen);
+                         size_t outLen, const EngineSettings& settings) {
+  const ResultCode code = compute(params, inputs, out, outLen, settings);
   // The lane threads wipe theirs as they finish (argon2_threads.cc).
   wipeStackBelow();
   return code;
 }
-
-#ifdef ARGON2_NATIVE_TESTING
-void setWord0HintForTesting(int mode) { gWord0Hint.store(mode, std::memory_order_relaxed); }
-#endif
 
 }  // namespace argon2native

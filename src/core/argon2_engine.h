@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/byte_view.h"
+#include "core/engine_settings.h"
 #include "core/hash_params.h"
 #include "core/result_code.h"
 
@@ -21,9 +22,10 @@ struct EngineInputs {
 // associated data, then the parameter tests, then the output length), takes
 // the working memory once, computes the tag into out[0..outLen) with up to
 // min(threads, lanes) threads, and hands the working memory to the wiper,
-// which zeros it before it is released (memory_wiper.h).
+// which zeros it before it is released (memory_wiper.h). The add-on passes
+// the default settings.
 // Returns Ok, a check's code, or MemoryAllocationError.
 ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
-                         size_t outLen);
+                         size_t outLen, const EngineSettings& settings = EngineSettings());
 
 }  // namespace argon2native

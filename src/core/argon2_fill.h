@@ -6,6 +6,7 @@
 
 #include "core/block.h"
 #include "core/block_kernel.h"
+#include "core/engine_settings.h"
 
 namespace argon2native {
 
@@ -38,9 +39,10 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
 
 // Computes the first blocks from instance.prehash, runs every pass and
 // slice over the lanes with up to `threads` threads (the calling thread
-// included). Returns the number of threads that took part. The blocks are
+// included), within the settings' thread limits, and tells the settings'
+// callback how many took part. Returns that number. The blocks are
 // left as they are: the tag needs the last one of each lane, and the wipe
 // of the whole piece comes after it (memory_wiper.h).
-uint32_t fillMemory(const FillInstance& instance, uint32_t threads);
+uint32_t fillMemory(const FillInstance& instance, uint32_t threads, const EngineSettings& settings);
 
 }  // namespace argon2native

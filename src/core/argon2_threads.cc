@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "core/argon2_fill.h"
-#include "core/engine_testing.h"
 #include "core/lane_threads.h"
 #include "core/module_allocator.h"
 #include "core/secure_bytes.h"
@@ -25,43 +24,16 @@ namespace argon2native {
 
 namespace {
 
-#ifdef ARGON2_NATIVE_TESTING
-std::atomic<uint64_t> gWaitNanoseconds{0};
-std::atomic<uint64_t> gSleeps{0};
-std::atomic<uint64_t> gStartNanoseconds{0};
-int64_t testClock() { return platform::monotonicNanoseconds(); }
-void countWait(int64_t since, bool slept) {
-  gWaitNanoseconds.fetch_add(static_cast<uint64_t>(testClock() - since), std::memory_order_relaxed);
-  if (slept) gSleeps.fetch_add(1, std::memory_order_relaxed);
+// The lane threads' waits and starts are timed only for a caller that asked.
+int64_t clockFor(const LaneThreadStats* stats) {
+  return stats != nullptr ? platform::monotonicNanoseconds() : 0;
 }
-void countStart(int64_t since) {
-  gStartNanoseconds.fetch_add(static_cast<uint64_t>(testClock() - since),
-                              std::memory_order_relaxed);
+void countWait(LaneThreadStats* stats, int64_t since, bool slept) {
+  if (stats == nullptr) return;
+  stats->waitNanoseconds.fetch_add(static_cast<uint64_t>(platform::monotonicNanoseconds() - since),
+                                   std::memory_order_relaxed);
+  if (slept) stats->sleeps.fetch_add(1, std::memory_order_relaxed);
 }
-std::atomic<int> gThreadStartLimit{-1};
-std::atomic<int64_t> gMinBlocksPerThread{-1};
-std::atomic<ThreadCountObserver> gThreadCountObserver{nullptr};
-
-int threadStartLimit() { return gThreadStartLimit.load(std::memory_order_relaxed); }
-int64_t minBlocksPerThreadSetting() { return gMinBlocksPerThread.load(std::memory_order_relaxed); }
-void reportThreadCount(uint32_t used) {
-  if (ThreadCountObserver observer = gThreadCountObserver.load(std::memory_order_relaxed)) {
-    observer(used);
-  }
-}
-#else
-constexpr int64_t testClock() { return 0; }
-inline void countWait(int64_t, bool) {}
-inline void countStart(int64_t) {}
-constexpr int threadStartLimit() { return -1; }
-constexpr int64_t minBlocksPerThreadSetting() { return -1; }
-inline void reportThreadCount(uint32_t) {}
-#endif
-
-// A thread costs tens of microseconds to start and join, and every slice
-// ends with a wait for the slowest lane; below this many blocks of work
-// per thread (m' x t / threads), a thread costs more than it saves.
-constexpr int64_t kDefaultMinBlocksPerThread = 1024;
 
 // How long a lane thread spins at a slice end before it sleeps: a slice's
 // lanes finish apart by a small share of a segment's time (memory and
@@ -82,8 +54,9 @@ int64_t spinBudget(const FillInstance& instance) {
 
 class Schedule {
  public:
-  explicit Schedule(const FillInstance& instance)
+  Schedule(const FillInstance& instance, LaneThreadStats* stats)
       : instance_(instance),
+        stats_(stats),
         fillSteps_(static_cast<uint64_t>(instance.passes) * kSyncPoints),
         total_((fillSteps_ + 1) * instance.lanes),
         spinNanoseconds_(spinBudget(instance)) {}
@@ -119,21 +92,22 @@ class Schedule {
  private:
   void waitForDone(uint64_t target) {
     if (done_.load(std::memory_order_acquire) >= target) return;
-    const int64_t since = testClock();
+    const int64_t since = clockFor(stats_);
     const int64_t spinStart = platform::monotonicNanoseconds();
     do {
       for (int spin = 0; spin < 64; ++spin) {
         platform::spinPause();
-        if (done_.load(std::memory_order_acquire) >= target) return countWait(since, false);
+        if (done_.load(std::memory_order_acquire) >= target) return countWait(stats_, since, false);
       }
     } while (platform::monotonicNanoseconds() - spinStart < spinNanoseconds_);
     stepDone_.lock();
     while (done_.load(std::memory_order_acquire) < target) stepDone_.wait();
     stepDone_.unlock();
-    countWait(since, true);
+    countWait(stats_, since, true);
   }
 
   const FillInstance& instance_;
+  LaneThreadStats* const stats_;
   const uint64_t fillSteps_;
   const uint64_t total_;
   const int64_t spinNanoseconds_;
@@ -149,10 +123,8 @@ void* threadMain(void* schedule) {
 }
 
 // min(threads, lanes), less where the work would not keep them busy.
-uint32_t usefulThreads(const FillInstance& instance, uint32_t threads) {
+uint32_t usefulThreads(const FillInstance& instance, uint32_t threads, int64_t minBlocks) {
   uint64_t count = threads < instance.lanes ? threads : instance.lanes;
-  int64_t minBlocks = minBlocksPerThreadSetting();
-  if (minBlocks < 0) minBlocks = kDefaultMinBlocksPerThread;
   if (minBlocks > 0) {
     const uint64_t work = static_cast<uint64_t>(instance.blockCount) * instance.passes;
     const uint64_t affordable = work / static_cast<uint64_t>(minBlocks);
@@ -173,50 +145,38 @@ uint32_t fillOnCallingThread(const FillInstance& instance) {
   return 1;
 }
 
-uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads) {
-  Schedule schedule(instance);
-  const int limit = threadStartLimit();
+uint32_t fillWithThreads(const FillInstance& instance, uint32_t threads,
+                         const EngineSettings& settings) {
+  LaneThreadStats* const stats = settings.stats;
+  Schedule schedule(instance, stats);
+  const int limit = settings.threadStartLimit;
   uint32_t extra = threads - 1;
   if (limit >= 0 && extra > static_cast<uint32_t>(limit)) extra = static_cast<uint32_t>(limit);
   // Threads that cannot be had are left out; the others share their lanes.
   LaneGroup group;
-  const int64_t since = testClock();
+  const int64_t since = clockFor(stats);
   const uint32_t started = group.start(extra, threadMain, &schedule);
-  countStart(since);
+  if (stats != nullptr) {
+    stats->startNanoseconds.fetch_add(static_cast<uint64_t>(clockFor(stats) - since),
+                                      std::memory_order_relaxed);
+    stats->started.fetch_add(group.freshlyStarted(), std::memory_order_relaxed);
+  }
   schedule.work();
-  const int64_t joining = testClock();
+  const int64_t joining = clockFor(stats);
   group.join();
-  countWait(joining, false);
+  countWait(stats, joining, false);
   return 1 + started;
 }
 
 }  // namespace
 
-uint32_t fillMemory(const FillInstance& instance, uint32_t threads) {
-  const uint32_t count = usefulThreads(instance, threads);
+uint32_t fillMemory(const FillInstance& instance, uint32_t threads,
+                    const EngineSettings& settings) {
+  const uint32_t count = usefulThreads(instance, threads, settings.minBlocksPerThread);
   const uint32_t used =
-      count <= 1 ? fillOnCallingThread(instance) : fillWithThreads(instance, count);
-  reportThreadCount(used);
+      count <= 1 ? fillOnCallingThread(instance) : fillWithThreads(instance, count, settings);
+  if (settings.threadsUsed != nullptr) settings.threadsUsed(settings.context, used);
   return used;
 }
-
-#ifdef ARGON2_NATIVE_TESTING
-void setThreadStartLimitForTesting(int limit) {
-  gThreadStartLimit.store(limit, std::memory_order_relaxed);
-}
-
-void setThreadingThresholdForTesting(int64_t minBlocks) {
-  gMinBlocksPerThread.store(minBlocks, std::memory_order_relaxed);
-}
-
-LaneThreadStats laneThreadStatsForTesting() {
-  return LaneThreadStats{gWaitNanoseconds.load(), gSleeps.load(), gStartNanoseconds.load()};
-}
-
-void setThreadCountObserverForTesting(ThreadCountObserver observer) {
-  gThreadCountObserver.store(observer, std::memory_order_relaxed);
-}
-
-#endif
 
 }  // namespace argon2native

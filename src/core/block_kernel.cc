@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/engine_testing.h"
-
 namespace argon2native {
 
 namespace {
@@ -136,19 +134,5 @@ BlockKernel activeBlockKernel() {
   }
   return BlockKernel::Portable;
 }
-
-#ifdef ARGON2_NATIVE_TESTING
-
-bool forceBlockKernelForTesting(BlockKernel kernel) {
-  if (!blockKernelSupported(kernel)) return false;
-  gCompressor.store(functionOf(kernel), std::memory_order_relaxed);
-  return true;
-}
-
-void resetBlockKernelForTesting() {
-  gCompressor.store(functionOf(chooseBlockKernel(thisCpu())), std::memory_order_relaxed);
-}
-
-#endif
 
 }  // namespace argon2native

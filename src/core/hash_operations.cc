@@ -3,7 +3,6 @@
 #include "core/argon2_engine.h"
 #include "core/hash_params.h"
 #include "core/phc_string.h"
-#include "core/salt.h"
 #include "core/working_memory.h"
 
 namespace argon2native {
@@ -16,20 +15,22 @@ ByteView secretOf(const OptionValues& options) {
 // What a computation's result takes, counted in flight while it is made.
 class ResultReservation {
  public:
-  ResultReservation() = default;
+  explicit ResultReservation(const EngineSettings& settings)
+      : memory_(settings.memory != nullptr ? *settings.memory : processWorkingMemory()) {}
   ~ResultReservation() {
-    if (bytes_ != 0) releaseReservedMemory(bytes_);
+    if (bytes_ != 0) memory_.releaseReserved(bytes_);
   }
   ResultReservation(const ResultReservation&) = delete;
   ResultReservation& operator=(const ResultReservation&) = delete;
   // Once; 0 bytes is a result the caller could never take.
   bool grant(uint64_t bytes) {
-    if (bytes == 0 || !reserveMemory(bytes)) return false;
+    if (bytes == 0 || !memory_.reserve(bytes)) return false;
     bytes_ = bytes;
     return true;
   }
 
  private:
+  WorkingMemory& memory_;
   uint64_t bytes_ = 0;
 };
 
@@ -47,8 +48,8 @@ uint64_t resultBytes(ResultForm form, const HashParams& params, const OptionValu
 // `reservation` holds the result's memory for as long as the caller makes it.
 ResultCode rawHashSteps(ByteView password, const OptionValues& options, ResultForm form,
                         const ResultCeiling& ceiling, ResultReservation& reservation,
-                        HashParams& params, DrawnSalt& saltStorage, ByteView& salt,
-                        SecureBytes& out) {
+                        const OperationSettings& settings, HashParams& params,
+                        DrawnSalt& saltStorage, ByteView& salt, SecureBytes& out) {
   ResultCode code = toHashParams(options, params);
   if (code != ResultCode::Ok) return code;
   if (!reservation.grant(resultBytes(form, params, options, ceiling))) {
@@ -59,7 +60,7 @@ ResultCode rawHashSteps(ByteView password, const OptionValues& options, ResultFo
   if (options.salt) {
     salt = *options.salt;  // any length; the engine refuses one that is too short
   } else {
-    code = drawSalt(saltStorage);
+    code = drawSalt(saltStorage, settings.entropy);
     if (code != ResultCode::Ok) return code;
     salt = ByteView(saltStorage.data(), saltStorage.size());
   }
@@ -67,7 +68,7 @@ ResultCode rawHashSteps(ByteView password, const OptionValues& options, ResultFo
   SecureBytes output(params.outputLen);
   if (!output.valid()) return ResultCode::MemoryAllocationError;
   code = argon2Compute(params, EngineInputs{password, salt, secret, ByteView()}, output.data(),
-                       output.size());
+                       output.size(), settings.engine);
   if (code != ResultCode::Ok) return code;  // `output` is wiped as it goes
   out = std::move(output);
   return ResultCode::Ok;
@@ -76,7 +77,7 @@ ResultCode rawHashSteps(ByteView password, const OptionValues& options, ResultFo
 // Verification with the mismatch still a result code, as the engine's
 // vocabulary has it; the public wrapper turns it into `false`.
 ResultCode verifyOrMismatch(std::string_view encoded, ByteView password,
-                            const OptionValues& options) {
+                            const OptionValues& options, const EngineSettings& settings) {
   DecodedHash decoded;
   ResultCode code = decodeEncodedHash(encoded, decoded);
   if (code != ResultCode::Ok) return code;
@@ -85,13 +86,13 @@ ResultCode verifyOrMismatch(std::string_view encoded, ByteView password,
   code = checkHashParams(params);
   if (code != ResultCode::Ok) return code;
 
-  ResultReservation reservation;  // checkHashParams has refused an output of 0 bytes
+  ResultReservation reservation(settings);  // checkHashParams has refused an output of 0 bytes
   if (!reservation.grant(params.outputLen)) return ResultCode::MemoryAllocationError;
   SecureBytes recomputed(params.outputLen);
   if (!recomputed.valid()) return ResultCode::MemoryAllocationError;
   const EngineInputs inputs{password, ByteView(decoded.salt), secretOf(options),
                             ByteView(decoded.associatedData)};
-  code = argon2Compute(params, inputs, recomputed.data(), recomputed.size());
+  code = argon2Compute(params, inputs, recomputed.data(), recomputed.size(), settings);
   if (code != ResultCode::Ok) return code;
   // `recomputed` is wiped by its destructor on every way out.
   return tagsEqual(recomputed.view(), ByteView(decoded.tag)) ? ResultCode::Ok
@@ -113,35 +114,38 @@ __attribute__((noinline)) bool tagsEqual(ByteView computed, ByteView expected) {
 }
 
 ResultCode computeRawHash(ByteView password, const OptionValues& options,
-                          const ResultCeiling& ceiling, SecureBytes& out) {
+                          const ResultCeiling& ceiling, SecureBytes& out,
+                          const OperationSettings& settings) {
   HashParams params;
   DrawnSalt drawn{};
   ByteView salt;
-  ResultReservation reservation;
+  ResultReservation reservation(settings.engine);
   const ResultCode code = rawHashSteps(password, options, ResultForm::Raw, ceiling, reservation,
-                                       params, drawn, salt, out);
+                                       settings, params, drawn, salt, out);
   secureWipe(drawn.data(), drawn.size());
   return code;
 }
 
 ResultCode computeEncodedHash(ByteView password, const OptionValues& options,
-                              const ResultCeiling& ceiling, MiString& out) {
+                              const ResultCeiling& ceiling, MiString& out,
+                              const OperationSettings& settings) {
   HashParams params;
   DrawnSalt drawn{};
   ByteView salt;
   SecureBytes raw;  // wiped and released on every way out
-  ResultReservation reservation;
+  ResultReservation reservation(settings.engine);
   ResultCode code = rawHashSteps(password, options, ResultForm::Encoded, ceiling, reservation,
-                                 params, drawn, salt, raw);
+                                 settings, params, drawn, salt, raw);
   if (code == ResultCode::Ok) code = writeEncodedHash(params, salt, raw.view(), out);
   secureWipe(drawn.data(), drawn.size());
   return code;
 }
 
 ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
-                             const OptionValues& options, bool& matches) {
+                             const OptionValues& options, bool& matches,
+                             const OperationSettings& settings) {
   matches = false;
-  const ResultCode code = verifyOrMismatch(encoded, password, options);
+  const ResultCode code = verifyOrMismatch(encoded, password, options, settings.engine);
   if (code == ResultCode::VerifyMismatch) return ResultCode::Ok;
   if (code == ResultCode::Ok) matches = true;
   return code;

@@ -13,16 +13,11 @@
 
 #include <new>
 
-#include "core/engine_testing.h"
 #include "core/module_allocator.h"
 
 namespace argon2native {
 
 namespace {
-
-#ifdef ARGON2_NATIVE_TESTING
-std::atomic<uint64_t> gStarted{0};
-#endif
 
 constexpr uint32_t kMaxParked = 64;
 constexpr long kIdleMilliseconds = 2000;
@@ -118,9 +113,7 @@ uint32_t LaneGroup::start(uint32_t count, platform::ThreadEntry entry, void* arg
       break;  // the next would fail alike
     }
     ++started;
-#ifdef ARGON2_NATIVE_TESTING
-    gStarted.fetch_add(1, std::memory_order_relaxed);
-#endif
+    ++fresh_;
   }
   return started;
 }
@@ -138,9 +131,5 @@ void LaneGroup::join() {
   while (running_ > 0) monitor_.wait();
   monitor_.unlock();
 }
-
-#ifdef ARGON2_NATIVE_TESTING
-uint64_t laneThreadsStartedForTesting() { return gStarted.load(std::memory_order_relaxed); }
-#endif
 
 }  // namespace argon2native

@@ -23,6 +23,8 @@ class LaneGroup {
   // fresh ones. Returns how many run it: fewer when a thread cannot start
   // (the computation goes on with those it has).
   uint32_t start(uint32_t count, platform::ThreadEntry entry, void* argument);
+  // Of those, the threads start() started fresh rather than found parked.
+  uint32_t freshlyStarted() const { return fresh_; }
   // Returns once every thread started here has returned from its entry.
   void join();
 
@@ -32,6 +34,7 @@ class LaneGroup {
  private:
   platform::Monitor monitor_;
   uint32_t running_ = 0;
+  uint32_t fresh_ = 0;
 };
 
 }  // namespace argon2native

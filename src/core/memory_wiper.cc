@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/engine_testing.h"
 #include "core/secure_bytes.h"
 #include "core/working_memory.h"
 #include "platform/streaming_wipe.h"
@@ -53,21 +52,19 @@ constexpr long kIdleMilliseconds = 2000;
 // wipe of the largest piece kept takes.
 constexpr int64_t kExitWaitNanoseconds = 200 * 1000000LL;
 
-#ifdef ARGON2_NATIVE_TESTING
-std::atomic<WorkingMemoryObserver> gObserver{nullptr};
-#endif
-
 struct Piece {
   void* memory;
   size_t bytes;
+  WorkingMemory* home;
+  WipeNotice notice;
 };
 
 struct Wiper {
   platform::Monitor monitor;    // woken when a piece arrives and when one is done
   Piece queue[kMaxQueued + 1];  // oldest first; one more for a forked child's
   size_t count = 0;
-  Piece current{nullptr, 0};    // the piece the thread is wiping
-  bool currentAwaited = false;  // by a computation that will take it
+  Piece current{nullptr, 0, nullptr, {}};  // the piece the thread is wiping
+  bool currentAwaited = false;             // by a computation that will take it
   bool running = false;
   bool exiting = false;
   bool exitHook = false;
@@ -91,7 +88,7 @@ Wiper& wiper() {
                        w.running = false;
                        if (w.current.memory != nullptr) {
                          w.queue[w.count++] = w.current;
-                         w.current = Piece{nullptr, 0};
+                         w.current = Piece{nullptr, 0, nullptr, {}};
                          w.currentAwaited = false;
                        }
                        w.monitor.unlock();
@@ -107,12 +104,11 @@ void wipeAndReturn(const Piece& piece) {
   } else {
     secureWipe(piece.memory, piece.bytes);
   }
-#ifdef ARGON2_NATIVE_TESTING
-  if (WorkingMemoryObserver observer = gObserver.load(std::memory_order_acquire)) {
-    observer(static_cast<const uint8_t*>(piece.memory), piece.bytes);
+  if (piece.notice.wiped != nullptr) {
+    piece.notice.wiped(piece.notice.context, static_cast<const uint8_t*>(piece.memory),
+                       piece.bytes);
   }
-#endif
-  returnWorkingMemory(piece.memory, piece.bytes);
+  piece.home->giveBack(piece.memory, piece.bytes);
 }
 
 void* wiperMain(void*) {
@@ -129,7 +125,7 @@ void* wiperMain(void*) {
     w.monitor.unlock();
     wipeAndReturn(w.current);
     w.monitor.lock();
-    w.current = Piece{nullptr, 0};
+    w.current = Piece{nullptr, 0, nullptr, {}};
     w.currentAwaited = false;
     w.monitor.notifyAll();
   }
@@ -168,33 +164,33 @@ bool startWiper(Wiper& w) {
 
 }  // namespace
 
-void retireWorkingMemory(void* memory, size_t bytes) {
+void retireWorkingMemory(WorkingMemory& home, void* memory, size_t bytes, WipeNotice notice) {
   if (memory == nullptr) return;
   // A piece too large to be kept goes back to the allocator, which unmaps
   // it at once when the thread that allocated it frees it; freed on the
   // wiper's thread it stayed mapped (measured under an address-space limit)
   // and the next computation that needed the room was refused.
-  if (bytes >= kAsideBytes && bytes <= workingMemoryCacheLimits().maxBytes) {
+  if (bytes >= kAsideBytes && bytes <= home.cacheLimits().maxBytes) {
     Wiper& w = wiper();
     w.monitor.lock();
     const bool queued = !w.exiting && w.count < kMaxQueued && startWiper(w);
     if (queued) {
-      w.queue[w.count++] = Piece{memory, bytes};
+      w.queue[w.count++] = Piece{memory, bytes, &home, notice};
       w.monitor.notifyAll();
     }
     w.monitor.unlock();
     if (queued) return;
   }
-  wipeAndReturn(Piece{memory, bytes});
+  wipeAndReturn(Piece{memory, bytes, &home, notice});
 }
 
-void awaitWipeOfSize(size_t bytes) {
+void awaitWipeOfSize(WorkingMemory& home, size_t bytes) {
   if (bytes < kAsideBytes) return;
   Wiper& w = wiper();
   w.monitor.lock();
   // The most recently queued match: the others keep their turn.
   for (size_t i = w.count; i-- > 0;) {
-    if (w.queue[i].bytes == bytes) {
+    if (w.queue[i].bytes == bytes && w.queue[i].home == &home) {
       const Piece piece = w.take(i);
       w.monitor.unlock();
       wipeAndReturn(piece);
@@ -203,8 +199,9 @@ void awaitWipeOfSize(size_t bytes) {
   }
   // One computation waits for the piece the wiper holds; a second one
   // could not have it anyway.
-  const void* const held =
-      w.current.bytes == bytes && !w.currentAwaited ? w.current.memory : nullptr;
+  const void* const held = w.current.bytes == bytes && w.current.home == &home && !w.currentAwaited
+                               ? w.current.memory
+                               : nullptr;
   if (held != nullptr) w.currentAwaited = true;
   while (held != nullptr && w.current.memory == held) w.monitor.wait();
   w.monitor.unlock();
@@ -228,11 +225,5 @@ bool finishWorkingMemoryWipes() {
   w.monitor.unlock();
   return any;
 }
-
-#ifdef ARGON2_NATIVE_TESTING
-void setWorkingMemoryObserverForTesting(WorkingMemoryObserver observer) {
-  gObserver.store(observer, std::memory_order_release);
-}
-#endif
 
 }  // namespace argon2native

@@ -1,39 +1,28 @@
 #include "core/module_allocator.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/heap.h"
 #include "platform/system_memory.h"
 
-#ifdef ARGON2_NATIVE_TESTING
-#include <atomic>
-
-#include "core/memory_testing.h"
-#endif
-
 namespace argon2native {
 
-#ifdef ARGON2_NATIVE_TESTING
 namespace {
-std::atomic<ReleaseObserver> gReleaseObserver{nullptr};
 
-void observeRelease(void* pointer) {
-  ReleaseObserver observer = gReleaseObserver.load(std::memory_order_acquire);
-  if (observer == nullptr || pointer == nullptr) return;
-  observer(pointer, platform::heapUsableSize(pointer));
-}
+std::atomic<ReleaseInspector> gReleaseInspector{nullptr};
+
 }  // namespace
 
-void setReleaseObserverForTesting(ReleaseObserver observer) {
-  gReleaseObserver.store(observer, std::memory_order_release);
+void setReleaseInspector(ReleaseInspector inspector) {
+  gReleaseInspector.store(inspector, std::memory_order_release);
 }
 
-void observeReleaseForTesting(void* block) { observeRelease(block); }
-#else
-namespace {
-inline void observeRelease(void*) {}
-}  // namespace
-#endif
+void inspectRelease(const void* block) {
+  ReleaseInspector inspector = gReleaseInspector.load(std::memory_order_acquire);
+  if (inspector == nullptr || block == nullptr) return;
+  inspector(block, platform::heapUsableSize(const_cast<void*>(block)));
+}
 
 namespace {
 
@@ -76,7 +65,7 @@ void* moduleAllocOwnMapping(size_t size) {
   return size > largestGrantableBlock() ? nullptr : platform::heapAllocOwnMapping(size);
 }
 void moduleFree(void* pointer) {
-  observeRelease(pointer);
+  inspectRelease(pointer);
   platform::heapFree(pointer);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "platform/policy_allocator.h"
 
 namespace argon2native {
 
@@ -21,24 +22,28 @@ void* moduleAllocAligned(size_t size, size_t alignment);
 void* moduleAllocOwnMapping(size_t size);
 void moduleFree(void* pointer);
 
-// STL allocator over moduleAlloc; running out of memory here is fatal.
-template <class T>
-struct ModuleAllocator {
-  using value_type = T;
-  ModuleAllocator() noexcept = default;
-  template <class U>
-  ModuleAllocator(const ModuleAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    void* memory = moduleAllocAligned(n * sizeof(T), alignof(T));
-    if (memory == nullptr) fatal("out of memory");
-    return static_cast<T*>(memory);
+// Shown every block the module gives back, just before it goes: each
+// moduleFree, and each working-memory piece kept for reuse instead
+// (working_memory.h), so an audit can prove that key material is zero by
+// then. Process-wide, like the allocator: one load per release while unset.
+// The inspector must be thread-safe and must not allocate through the module
+// allocator. nullptr to stop.
+using ReleaseInspector = void (*)(const void* block, size_t usableSize);
+void setReleaseInspector(ReleaseInspector inspector);
+// Shows the inspector a block released into a cache of our own.
+void inspectRelease(const void* block);
+
+// The STL adaptor (platform/policy_allocator.h) over moduleAlloc; running out
+// of memory here is fatal.
+struct ModuleHeap {
+  static void* allocate(size_t size, size_t alignment) {
+    return moduleAllocAligned(size, alignment);
   }
-  void deallocate(T* pointer, size_t) noexcept { moduleFree(pointer); }
-  template <class U>
-  bool operator==(const ModuleAllocator<U>&) const noexcept {
-    return true;
-  }
+  static void release(void* pointer) { moduleFree(pointer); }
+  [[noreturn]] static void refused() { fatal("out of memory"); }
 };
+template <class T>
+using ModuleAllocator = platform::PolicyAllocator<T, ModuleHeap>;
 
 template <class T>
 using MiVector = std::vector<T, ModuleAllocator<T>>;

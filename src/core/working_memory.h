@@ -3,30 +3,43 @@
 // few megabytes and more are kept for a moment and handed out again, so
 // that a service hashing with the same parameters over and over does not
 // fault in and zero fresh pages on every hash. What is kept is bounded
-// (workingMemoryCacheLimits) and given back to the system once it has gone
-// unused for five seconds. Safe to call from any number of threads.
+// (cacheLimits()) and given back to the system once it has gone unused for
+// the idle period. Every fresh piece of a few megabytes and more, and every
+// large result (reserve()), is first weighed against the memory the
+// process may hold (memory_budget.h) and refused at once when it does not
+// fit. Safe to call from any number of threads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/in_flight_memory.h"
+#include "platform/memory_limits.h"
+#include "platform/threads.h"
+
 namespace argon2native {
 
-// At least `bytes` bytes aligned for blocks, or nullptr when the module
-// allocator refuses them. A piece handed out again is all zero; a fresh one
-// holds whatever the allocator gave.
-void* acquireWorkingMemory(size_t bytes);
+// What the admission weighs against: the limits, the process's use and the
+// room left, as the operating system reports them.
+struct MemoryReading {
+  platform::MemoryLimits limits;
+  platform::MemoryUse use;
+  platform::MemoryRoom room;
+};
 
-// Gives back what acquireWorkingMemory(bytes) returned. Every byte must
-// already be zero: keeping the piece for a later computation is a release
-// like handing it to the allocator.
-void returnWorkingMemory(void* memory, size_t bytes);
-
-// Weighs `bytes` that a computation will hold beside its working memory
-// (its result) as a fresh piece is weighed, and counts them in flight until
-// releaseReservedMemory(bytes). false: refused, nothing counted.
-bool reserveMemory(uint64_t bytes);
-void releaseReservedMemory(uint64_t bytes);
+struct WorkingMemorySettings {
+  // false: every piece goes straight back to the allocator.
+  bool keepPieces = true;
+  // A kept piece unused this long is given back.
+  long idleMilliseconds = 5000;
+  // nullptr: the system's figures, read afresh for every admission.
+  MemoryReading (*readMemory)(void* context) = nullptr;
+  // Asked before every fresh allocation; false refuses it as a refusing
+  // allocator would. nullptr: every allocation is tried.
+  bool (*allowAllocation)(void* context) = nullptr;
+  void* context = nullptr;  // handed to both callbacks
+};
 
 struct WorkingMemoryCacheLimits {
   size_t minRegionBytes;  // smaller pieces go straight back to the allocator
@@ -34,6 +47,80 @@ struct WorkingMemoryCacheLimits {
   size_t maxRegions;      // pieces kept at once
   long idleMilliseconds;  // a piece unused this long is given back
 };
-WorkingMemoryCacheLimits workingMemoryCacheLimits();
+
+struct WorkingMemoryCacheState {
+  size_t regions;          // pieces kept
+  size_t bytes;            // their sizes added up
+  bool reaperRunning;      // the thread that gives idle pieces back
+  uint64_t inFlightBytes;  // handed out or reserved, and not yet given back
+};
+
+class WorkingMemory {
+ public:
+  static constexpr size_t kMaxRegions = 8;
+
+  explicit WorkingMemory(const WorkingMemorySettings& settings = WorkingMemorySettings());
+  // Gives back every kept piece and waits for the reaper to exit. Every
+  // piece handed out must be back by then (finishWorkingMemoryWipes()).
+  ~WorkingMemory();
+  WorkingMemory(const WorkingMemory&) = delete;
+  WorkingMemory& operator=(const WorkingMemory&) = delete;
+
+  // At least `bytes` bytes aligned for blocks, or nullptr when refused. A
+  // piece handed out again is all zero; a fresh one holds whatever the
+  // allocator gave.
+  void* acquire(size_t bytes);
+  // Gives back what acquire(bytes) returned. Every byte must already be
+  // zero: keeping the piece is a release like handing it to the allocator,
+  // and is shown to the module allocator's release inspector as one.
+  void giveBack(void* memory, size_t bytes);
+
+  // Weighs `bytes` that a computation will hold beside its working memory
+  // (its result) as a fresh piece is weighed, and counts them in flight until
+  // releaseReserved(bytes). false: refused, nothing counted.
+  bool reserve(uint64_t bytes);
+  void releaseReserved(uint64_t bytes);
+
+  WorkingMemoryCacheLimits cacheLimits();
+  WorkingMemoryCacheState state();
+  // From now on; a waiting reaper takes the new period at once.
+  void setIdlePeriod(long milliseconds);
+
+ private:
+  struct Region {
+    void* memory;
+    size_t capacity;
+    int64_t lastUse;  // monotonic nanoseconds
+  };
+  struct Evicted;
+
+  friend WorkingMemory& processWorkingMemory();
+  static void* reaperMain(void* self);
+  MemoryReading read() const;
+  size_t bound() const;
+  Region take(size_t at);
+  void takeAll(Evicted& evicted);
+  bool startReaper();
+  void* allocateFresh(size_t bytes, size_t size);
+  void* allocateOrRetry(size_t bytes, size_t size);
+  bool admitLocked(uint64_t bytes, Evicted& evicted);
+
+  const WorkingMemorySettings settings_;
+  platform::Monitor monitor_;  // woken when the idle period changes and when the reaper exits
+  Region regions_[kMaxRegions];
+  size_t count_ = 0;
+  size_t bytes_ = 0;
+  bool reaperRunning_ = false;
+  bool closing_ = false;
+  long idleMilliseconds_;
+  platform::MemoryLimits limits_;           // as last read; they bound what is kept
+  InFlightMemory inFlight_;                 // pieces and reservations, by capacity
+  std::atomic<uint64_t> smallInFlight_{0};  // pieces too small to weigh, and reservations
+};
+
+// The process's own, with the default settings; never destroyed (its reaper
+// may still wait while the process exits). A child forked while another
+// thread held its lock gets it unlocked, and no reaper.
+WorkingMemory& processWorkingMemory();
 
 }  // namespace argon2native

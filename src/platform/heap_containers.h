@@ -1,6 +1,7 @@
-// Standard containers over the module heap, for the platform's own short
-// reads (control files, paths). A refused allocation throws std::bad_alloc,
-// which the platform code catches before returning: nothing throws out of it.
+// Standard containers over the mimalloc heap (platform/heap.h), for the
+// platform's own short reads (control files, paths). A refused allocation
+// throws std::bad_alloc, which the platform code catches before returning:
+// nothing throws out of it.
 #pragma once
 
 #include <cstddef>
@@ -9,27 +10,18 @@
 #include <vector>
 
 #include "platform/heap.h"
+#include "platform/policy_allocator.h"
 
 namespace argon2native::platform {
 
-template <class T>
-struct HeapAllocator {
-  using value_type = T;
-  HeapAllocator() noexcept = default;
-  template <class U>
-  HeapAllocator(const HeapAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    void* memory = heapAllocAligned(n * sizeof(T), alignof(T));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(memory);
-  }
-  void deallocate(T* pointer, size_t) noexcept { heapFree(pointer); }
-  template <class U>
-  bool operator==(const HeapAllocator<U>&) const noexcept {
-    return true;
-  }
+struct MimallocHeap {
+  static void* allocate(size_t size, size_t alignment) { return heapAllocAligned(size, alignment); }
+  static void release(void* pointer) { heapFree(pointer); }
+  [[noreturn]] static void refused() { throw std::bad_alloc(); }
 };
 
+template <class T>
+using HeapAllocator = PolicyAllocator<T, MimallocHeap>;
 using HeapString = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
 template <class T>
 using HeapVector = std::vector<T, HeapAllocator<T>>;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_testing.h"
 #include "core/enumerations.h"
 #include "core/memory_wiper.h"
 #include "support/allocator_may_return_null.h"  // the allocation-failure test
@@ -29,32 +28,46 @@ using testing::paramsOf;
 using testing::toHex;
 using testing::VectorCase;
 
-std::string tagHex(const HashParams& params, const EngineInputs& inputs) {
-  std::vector<uint8_t> out(params.outputLen);
-  const ResultCode rc = argon2Compute(params, inputs, out.data(), out.size());
-  if (rc != ResultCode::Ok) return "error " + std::to_string(static_cast<int>(rc));
-  return toHex(out);
-}
-
-std::atomic<uint32_t> gLastThreadCount{0};
-void recordThreadCount(uint32_t threads) { gLastThreadCount = threads; }
-
-// Every test starts with threads allowed for any size, no other switch and
-// no piece of an earlier test still waiting for its wipe (the observer would
-// see it on the wiper's thread).
+// Every test computes with threads allowed for any size, hears how many
+// took part, and starts with no piece of an earlier test still waiting for
+// its wipe.
 class Argon2Engine : public ::testing::Test {
  protected:
   void SetUp() override {
     finishWorkingMemoryWipes();
-    setThreadingThresholdForTesting(0);
+    settings.minBlocksPerThread = 0;
+    settings.context = this;
+    settings.threadsUsed = [](void* self, uint32_t threads) {
+      static_cast<Argon2Engine*>(self)->lastThreads = threads;
+    };
   }
-  void TearDown() override {
-    finishWorkingMemoryWipes();
-    setThreadingThresholdForTesting(-1);
-    setThreadStartLimitForTesting(-1);
-    setThreadCountObserverForTesting(nullptr);
-    setWorkingMemoryObserverForTesting(nullptr);
+  void TearDown() override { finishWorkingMemoryWipes(); }
+
+  std::string tagHex(const HashParams& params, const EngineInputs& inputs) const {
+    std::vector<uint8_t> out(params.outputLen);
+    const ResultCode rc = argon2Compute(params, inputs, out.data(), out.size(), settings);
+    if (rc != ResultCode::Ok) return "error " + std::to_string(static_cast<int>(rc));
+    return toHex(out);
   }
+
+  // From now on every wiped piece is counted, and the last one's size and
+  // whether it was all zero kept.
+  void watchWipes() {
+    settings.wiped = [](void* self, const uint8_t* memory, size_t size) {
+      auto& test = *static_cast<Argon2Engine*>(self);
+      bool zero = true;
+      for (size_t i = 0; i < size && zero; ++i) zero = memory[i] == 0;
+      test.lastWipedSize = size;
+      test.lastWipedZero = zero;
+      ++test.wipes;
+    };
+  }
+
+  EngineSettings settings;
+  std::atomic<uint32_t> lastThreads{0};
+  std::atomic<int> wipes{0};
+  size_t lastWipedSize = 0;
+  bool lastWipedZero = false;
 };
 
 TEST_F(Argon2Engine, ReproducesEveryKnownAnswer) {
@@ -72,7 +85,6 @@ TEST_F(Argon2Engine, ReproducesEveryKnownAnswer) {
 // count must give the single-threaded tag, and exactly min(threads, lanes)
 // threads take part.
 TEST_F(Argon2Engine, TagIsIndependentOfTheThreadCount) {
-  setThreadCountObserverForTesting(recordThreadCount);
   const std::vector<uint8_t> password = {'p', 'w'};
   const std::vector<uint8_t> salt(16, 0x5a);
   const EngineInputs inputs{ByteView(password), ByteView(salt), {}, {}};
@@ -90,14 +102,13 @@ TEST_F(Argon2Engine, TagIsIndependentOfTheThreadCount) {
         params.threads = threads;
         EXPECT_EQ(tagHex(params, inputs), single)
             << "variant " << variant << ", " << lanes << " lanes, " << threads << " threads";
-        EXPECT_EQ(gLastThreadCount.load(), std::min(threads, lanes));
+        EXPECT_EQ(lastThreads.load(), std::min(threads, lanes));
       }
     }
   }
 }
 
 TEST_F(Argon2Engine, ThreadsThatCannotStartAreLeftOut) {
-  setThreadCountObserverForTesting(recordThreadCount);
   const VectorCase* wide = nullptr;
   for (const VectorCase& v : knownAnswers()) {
     if (v.parallelism >= 4 && (wide == nullptr || v.memoryCost > wide->memoryCost)) wide = &v;
@@ -108,37 +119,37 @@ TEST_F(Argon2Engine, ThreadsThatCannotStartAreLeftOut) {
     uint32_t expectedThreads;
   };
   for (const Row& row : {Row{0, 1}, Row{1, 2}, Row{2, 3}}) {
-    setThreadStartLimitForTesting(row.startLimit);
+    settings.threadStartLimit = row.startLimit;
     EXPECT_EQ(tagHex(paramsOf(*wide, wide->parallelism), inputsOf(*wide)), toHex(wide->tag))
         << wide->label << ", start limit " << row.startLimit;
-    EXPECT_EQ(gLastThreadCount.load(), row.expectedThreads);
+    EXPECT_EQ(lastThreads.load(), row.expectedThreads);
   }
 }
 
 // Lane threads outlive their computation for a moment: the next one with
 // as many lanes starts none, and both give the known answer.
 TEST_F(Argon2Engine, LaneThreadsAreReused) {
-  setThreadCountObserverForTesting(recordThreadCount);
+  LaneThreadStats stats;
+  settings.stats = &stats;
   const VectorCase* wide = nullptr;
   for (const VectorCase& v : knownAnswers()) {
     if (v.parallelism >= 4 && (wide == nullptr || v.memoryCost > wide->memoryCost)) wide = &v;
   }
   ASSERT_NE(wide, nullptr);
   ASSERT_EQ(tagHex(paramsOf(*wide, wide->parallelism), inputsOf(*wide)), toHex(wide->tag));
-  const uint64_t started = laneThreadsStartedForTesting();
+  const uint64_t started = stats.started.load();
   for (int again = 0; again < 3; ++again) {
     EXPECT_EQ(tagHex(paramsOf(*wide, wide->parallelism), inputsOf(*wide)), toHex(wide->tag));
-    EXPECT_EQ(gLastThreadCount.load(), wide->parallelism);
+    EXPECT_EQ(lastThreads.load(), wide->parallelism);
   }
-  EXPECT_EQ(laneThreadsStartedForTesting(), started) << "a fresh thread beside parked ones";
+  EXPECT_EQ(stats.started.load(), started) << "a fresh thread beside parked ones";
 }
 
 // Threads cost more than they save on small hashes: with the built-in
 // threshold a tiny multi-lane hash stays on the calling thread, while a
 // large one gets min(threads, lanes); the tag is the same either way.
 TEST_F(Argon2Engine, SmallHashesStartNoThreads) {
-  setThreadingThresholdForTesting(-1);
-  setThreadCountObserverForTesting(recordThreadCount);
+  settings.minBlocksPerThread = EngineSettings().minBlocksPerThread;
   const std::vector<uint8_t> salt(16, 7);
   struct Row {
     uint32_t memoryCost, timeCost, lanes, threads, expectedThreads;
@@ -152,7 +163,7 @@ TEST_F(Argon2Engine, SmallHashesStartNoThreads) {
     const std::string single = tagHex(params, {{}, ByteView(salt), {}, {}});
     params.threads = row.threads;
     EXPECT_EQ(tagHex(params, {{}, ByteView(salt), {}, {}}), single) << row.memoryCost;
-    EXPECT_EQ(gLastThreadCount.load(), row.expectedThreads) << row.memoryCost << " KiB";
+    EXPECT_EQ(lastThreads.load(), row.expectedThreads) << row.memoryCost << " KiB";
   }
 }
 
@@ -160,9 +171,7 @@ TEST_F(Argon2Engine, SmallHashesStartNoThreads) {
 // A failed check computes nothing: the output stays untouched and no
 // working memory is taken.
 TEST_F(Argon2Engine, ChecksInputsInTheirFixedOrder) {
-  std::atomic<int> releases{0};
-  static std::atomic<int>* releaseCount = &releases;
-  setWorkingMemoryObserverForTesting([](const uint8_t*, size_t) { ++*releaseCount; });
+  watchWipes();
 
   static const uint8_t kByte = 0;
   const ByteView tooLong(&kByte, testing::kSizeOf2To32);  // never read: its check fails first
@@ -225,8 +234,9 @@ TEST_F(Argon2Engine, ChecksInputsInTheirFixedOrder) {
     params.lanes = row.lanes;
     params.threads = row.threads;
     std::vector<uint8_t> out(row.bufferLen, 0xAA);
-    const ResultCode rc = argon2Compute(params, {row.password, row.salt, row.secret, row.data},
-                                        row.nullBuffer ? nullptr : out.data(), out.size());
+    const ResultCode rc =
+        argon2Compute(params, {row.password, row.salt, row.secret, row.data},
+                      row.nullBuffer ? nullptr : out.data(), out.size(), settings);
     EXPECT_EQ(static_cast<int>(rc), static_cast<int>(row.expected)) << row.what;
     if (rc == ResultCode::Ok) {
       ++computed;
@@ -234,27 +244,14 @@ TEST_F(Argon2Engine, ChecksInputsInTheirFixedOrder) {
       EXPECT_EQ(out, std::vector<uint8_t>(row.bufferLen, 0xAA)) << row.what;
     }
   }
-  EXPECT_EQ(releases.load(), computed);
+  finishWorkingMemoryWipes();
+  EXPECT_EQ(wipes.load(), computed);
 }
 
 // The working memory is m' = 4p floor(m / 4p) blocks, all zero when it is
 // released, while H0 still sees m itself.
 TEST_F(Argon2Engine, WorkingMemoryIsRoundedDownAndWipedBeforeRelease) {
-  struct Seen {
-    size_t size = 0;
-    bool zero = false;
-  };
-  static Seen seen;
-  setWorkingMemoryObserverForTesting([](const uint8_t* memory, size_t size) {
-    seen.size = size;
-    seen.zero = true;
-    for (size_t i = 0; i < size; ++i) {
-      if (memory[i] != 0) {
-        seen.zero = false;
-        break;
-      }
-    }
-  });
+  watchWipes();
   const std::vector<uint8_t> salt(8, 3);
   struct Row {
     uint32_t memoryCost, lanes;
@@ -268,10 +265,12 @@ TEST_F(Argon2Engine, WorkingMemoryIsRoundedDownAndWipedBeforeRelease) {
     params.timeCost = 1;
     params.lanes = row.lanes;
     params.threads = row.lanes;
-    seen = Seen{};
+    lastWipedSize = 0;
+    lastWipedZero = false;
     tags.push_back(tagHex(params, {{}, ByteView(salt), {}, {}}));
-    EXPECT_EQ(seen.size, row.blocks * 1024) << row.memoryCost << " KiB, " << row.lanes << " lanes";
-    EXPECT_TRUE(seen.zero) << row.memoryCost << " KiB, " << row.lanes << " lanes";
+    EXPECT_EQ(lastWipedSize, row.blocks * 1024)
+        << row.memoryCost << " KiB, " << row.lanes << " lanes";
+    EXPECT_TRUE(lastWipedZero) << row.memoryCost << " KiB, " << row.lanes << " lanes";
   }
   EXPECT_NE(tags[0], tags[1]);
   EXPECT_NE(tags[1], tags[2]);
@@ -282,9 +281,7 @@ TEST_F(Argon2Engine, WorkingMemoryIsRoundedDownAndWipedBeforeRelease) {
 // wrapped to a small piece that the fill would then overrun.
 TEST_F(Argon2Engine, MemoryCostsPastTheAddressSpaceAreRefused) {
   if (testing::kSizesPast32Bits) GTEST_SKIP() << "every memory cost has a size here";
-  std::atomic<int> releases{0};
-  static std::atomic<int>* releaseCount = &releases;
-  setWorkingMemoryObserverForTesting([](const uint8_t*, size_t) { ++*releaseCount; });
+  watchWipes();
   const std::vector<uint8_t> salt(8, 3);
   // In KiB: 2 GiB, 3 GiB, 4 GiB less a block, 4 GiB + 64 KiB (whose bytes
   // wrap to 64 KiB), and the largest.
@@ -293,11 +290,11 @@ TEST_F(Argon2Engine, MemoryCostsPastTheAddressSpaceAreRefused) {
     params.memoryCost = memoryCost;
     params.timeCost = 1;
     uint8_t out[32];
-    EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
+    EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out, settings),
               ResultCode::MemoryAllocationError)
         << memoryCost << " KiB";
   }
-  EXPECT_EQ(releases.load(), 0);
+  EXPECT_EQ(wipes.load(), 0);
 }
 
 // A refused allocation is a result, not a crash: in a child whose address

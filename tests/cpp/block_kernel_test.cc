@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/argon2_engine.h"
-#include "core/engine_testing.h"
 #include "core/enumerations.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
@@ -22,17 +22,14 @@ using testing::paramsOf;
 using testing::toHex;
 
 // The load-time choice is the widest kernel this CPU runs, and a kernel
-// the CPU cannot run can never be forced.
+// the CPU cannot run is never handed out.
 TEST(KernelChoice, TakesTheWidestSupportedKernel) {
-  // No reset first: the other tests restore the choice when they are done,
-  // so what is active here is what the module chose when it was loaded.
   BlockKernel widest = BlockKernel::Portable;
   for (int k = 0; k < kBlockKernelCount; ++k) {
     const auto kernel = static_cast<BlockKernel>(k);
     if (blockKernelSupported(kernel)) {
       widest = kernel;
     } else {
-      EXPECT_FALSE(forceBlockKernelForTesting(kernel)) << blockKernelName(kernel);
       EXPECT_EQ(blockKernelFunction(kernel), nullptr) << blockKernelName(kernel);
     }
   }
@@ -95,7 +92,6 @@ class EachKernel : public ::testing::TestWithParam<BlockKernel> {
       GTEST_SKIP() << blockKernelName(GetParam()) << " is not supported on this CPU";
     }
   }
-  void TearDown() override { resetBlockKernelForTesting(); }
 };
 
 std::string kernelName(const ::testing::TestParamInfo<BlockKernel>& info) {
@@ -164,15 +160,41 @@ INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernels,
 using ForcedKernel = EachKernel;
 
 TEST_P(ForcedKernel, ReproducesEveryKnownAnswer) {
-  ASSERT_TRUE(forceBlockKernelForTesting(GetParam()));
-  ASSERT_EQ(activeBlockKernel(), GetParam());
+  EngineSettings settings;
+  settings.compress = blockKernelFunction(GetParam());
+  ASSERT_NE(settings.compress, nullptr);
   for (const testing::VectorCase& v : knownAnswers()) {
     std::vector<uint8_t> out(v.outputLen);
     const ResultCode rc =
-        argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size());
+        argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size(), settings);
     ASSERT_EQ(rc, ResultCode::Ok) << v.label;
     EXPECT_EQ(toHex(out), toHex(v.tag)) << v.label;
   }
+}
+
+std::atomic<uint64_t> gCounted{0};
+void countingPortable(const Block* prev, const Block* ref, Block* next, bool xorInto,
+                      Word0Hint* hint) {
+  gCounted.fetch_add(1, std::memory_order_relaxed);
+  compressPortable(prev, ref, next, xorInto, hint);
+}
+
+// The settings' kernel computes every block but the first two of each
+// lane (and the addresses of data-independent ones), in place of the one
+// chosen at load.
+TEST(SettingsKernel, IsTheOneThatRuns) {
+  const testing::VectorCase& v = knownAnswers().front();
+  EngineSettings settings;
+  settings.compress = countingPortable;
+  gCounted = 0;
+  std::vector<uint8_t> out(v.outputLen);
+  ASSERT_EQ(
+      argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size(), settings),
+      ResultCode::Ok);
+  EXPECT_EQ(toHex(out), toHex(v.tag)) << v.label;
+  const uint64_t quantum = 4ULL * v.parallelism;
+  const uint64_t blocks = v.memoryCost / quantum * quantum;
+  EXPECT_GE(gCounted.load(), blocks * v.timeCost - 2ULL * v.parallelism) << v.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ForcedKernel,

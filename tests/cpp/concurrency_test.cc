@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/engine_testing.h"
 #include "core/hash_operations.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
@@ -29,13 +28,14 @@ using argon2native::testing::optionsFor;
 using argon2native::testing::VectorCase;
 using argon2native::testing::view;
 
-class Concurrency : public ::testing::Test {
- protected:
-  void SetUp() override { setThreadingThresholdForTesting(0); }
-  void TearDown() override { setThreadingThresholdForTesting(-1); }
-};
+// Every multi-lane computation starts its threads, however small.
+OperationSettings threaded() {
+  OperationSettings settings;
+  settings.engine.minBlocksPerThread = 0;
+  return settings;
+}
 
-TEST_F(Concurrency, SimultaneousComputationsGiveTheKnownAnswers) {
+TEST(Concurrency, SimultaneousComputationsGiveTheKnownAnswers) {
   std::vector<VectorCase> cases;
   for (const VectorCase& c : knownAnswers()) {
     if (c.data.empty() && c.memoryCost <= 512) cases.push_back(c);
@@ -43,6 +43,7 @@ TEST_F(Concurrency, SimultaneousComputationsGiveTheKnownAnswers) {
   ASSERT_FALSE(cases.empty());
 
   constexpr int kThreads = 6;
+  const OperationSettings settings = threaded();
   std::atomic<int> wrong{0};
   std::atomic<int> done{0};
   std::vector<std::thread> threads;
@@ -54,19 +55,22 @@ TEST_F(Concurrency, SimultaneousComputationsGiveTheKnownAnswers) {
         const VectorCase& c = cases[(k + static_cast<size_t>(t) * 3) % cases.size()];
         const OptionValues options = optionsFor(c);
         MiString encoded;
-        if (computeEncodedHash(view(c.password), options, kAnyResult, encoded) != ResultCode::Ok ||
+        if (computeEncodedHash(view(c.password), options, kAnyResult, encoded, settings) !=
+                ResultCode::Ok ||
             std::string(encoded.data(), encoded.size()) != c.encoded) {
           ++wrong;
         }
         SecureBytes raw;
-        if (computeRawHash(view(c.password), options, kAnyResult, raw) != ResultCode::Ok ||
+        if (computeRawHash(view(c.password), options, kAnyResult, raw, settings) !=
+                ResultCode::Ok ||
             std::vector<uint8_t>(raw.data(), raw.data() + raw.size()) != c.tag) {
           ++wrong;
         }
         OptionValues secretOnly;
         secretOnly.secret = view(c.secret);
         bool matches = false;
-        if (verifyEncodedHash(c.encoded, view(c.password), secretOnly, matches) != ResultCode::Ok ||
+        if (verifyEncodedHash(c.encoded, view(c.password), secretOnly, matches, settings) !=
+                ResultCode::Ok ||
             !matches) {
           ++wrong;
         }
@@ -79,8 +83,9 @@ TEST_F(Concurrency, SimultaneousComputationsGiveTheKnownAnswers) {
   EXPECT_EQ(done.load(), kThreads * static_cast<int>(cases.size()));
 }
 
-TEST_F(Concurrency, DrawnSaltsNeverRepeatAcrossThreads) {
+TEST(Concurrency, DrawnSaltsNeverRepeatAcrossThreads) {
   constexpr int kThreads = 8;
+  const OperationSettings settings = threaded();
   constexpr int kPerThread = 50;
   std::mutex mutex;
   std::set<std::string> salts;
@@ -94,7 +99,8 @@ TEST_F(Concurrency, DrawnSaltsNeverRepeatAcrossThreads) {
       options.parallelism = 4;
       for (int i = 0; i < kPerThread; ++i) {
         MiString encoded;
-        if (computeEncodedHash(ByteView(), options, kAnyResult, encoded) != ResultCode::Ok) {
+        if (computeEncodedHash(ByteView(), options, kAnyResult, encoded, settings) !=
+            ResultCode::Ok) {
           ++failures;
           continue;
         }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/salt_testing.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
@@ -172,12 +171,13 @@ TEST(HashOperations, FailuresComeInTheOrderOfTheSteps) {
   for (const Row& row : rows) {
     OptionValues options = row.options;
     if (row.salt != nullptr) options.salt = view(*row.salt);
-    salt_testing::failEntropySource(row.failingEntropy);
+    OperationSettings settings;
+    if (row.failingEntropy) settings.entropy.fill = [](void*, uint8_t*, size_t) { return false; };
     SecureBytes raw;
     MiString encoded;
-    const ResultCode rawCode = computeRawHash(password, options, kAnyResult, raw);
-    const ResultCode encodedCode = computeEncodedHash(password, options, kAnyResult, encoded);
-    salt_testing::failEntropySource(false);
+    const ResultCode rawCode = computeRawHash(password, options, kAnyResult, raw, settings);
+    const ResultCode encodedCode =
+        computeEncodedHash(password, options, kAnyResult, encoded, settings);
     EXPECT_EQ(rawCode, row.expected) << row.name;
     EXPECT_EQ(encodedCode, row.expected) << row.name;
     if (row.expected != ResultCode::Ok) {

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/salt_testing.h"
 #include "support/test_support.h"
 
 namespace argon2native {
@@ -21,11 +20,12 @@ using argon2native::testing::toHex;
 
 std::string hexOf(const DrawnSalt& salt) { return toHex(salt.data(), salt.size()); }
 
-// Turns the entropy source off for one scope, whatever the test's outcome.
-struct FailingEntropySource {
-  FailingEntropySource() { salt_testing::failEntropySource(true); }
-  ~FailingEntropySource() { salt_testing::failEntropySource(false); }
-};
+// A source that writes half of what it is asked for, then fails: what a
+// generator interrupted mid-read leaves behind.
+bool failHalfway(void*, uint8_t* out, size_t size) {
+  for (size_t i = 0; i < size / 2; ++i) out[i] = 0x5C;
+  return false;
+}
 
 TEST(Salt, ManyDrawsNeverRepeat) {
   std::set<std::string> seen;
@@ -60,16 +60,10 @@ TEST(Salt, ThreadsDrawDistinctSalts) {
 
 TEST(Salt, FailingSourceGivesEntropySourceFailedAndNoPartialSalt) {
   DrawnSalt salt;
-  {
-    FailingEntropySource failing;
-    salt.fill(0xAA);
-    EXPECT_EQ(drawSalt(salt), ResultCode::EntropySourceFailed);
-    EXPECT_EQ(hexOf(salt), std::string(32, '0')) << "no partial output on failure";
-    ResultCode onOtherThread = ResultCode::Ok;
-    std::thread([&] { onOtherThread = drawSalt(salt); }).join();
-    EXPECT_EQ(onOtherThread, ResultCode::EntropySourceFailed);
-  }
-  EXPECT_EQ(drawSalt(salt), ResultCode::Ok) << "recovers once the source works";
+  salt.fill(0xAA);
+  EXPECT_EQ(drawSalt(salt, EntropySource{failHalfway, nullptr}), ResultCode::EntropySourceFailed);
+  EXPECT_EQ(hexOf(salt), std::string(32, '0')) << "no partial output on failure";
+  EXPECT_EQ(drawSalt(salt), ResultCode::Ok) << "the system's source is the default";
 }
 
 TEST(Salt, ForkedChildDoesNotRepeatItsParentsSalts) {

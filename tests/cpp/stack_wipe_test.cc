@@ -10,7 +10,6 @@
 
 #include "core/argon2_engine.h"
 #include "core/block_kernel.h"
-#include "core/engine_testing.h"
 
 namespace argon2native {
 namespace {
@@ -44,7 +43,8 @@ constexpr uint64_t kPaint = 0x5a5a5a5a5a5a5a5aULL;
 }
 
 [[gnu::noinline]] ResultCode hashWith(BlockKernel kernel, uint32_t variant) {
-  forceBlockKernelForTesting(kernel);
+  EngineSettings settings;
+  settings.compress = blockKernelFunction(kernel);
   HashParams params;
   params.variant = variant;
   params.memoryCost = 64;
@@ -57,9 +57,7 @@ constexpr uint64_t kPaint = 0x5a5a5a5a5a5a5a5aULL;
   const EngineInputs inputs{
       ByteView(password, sizeof password - 1), ByteView(salt, sizeof salt), {}, {}};
   uint8_t tag[32];
-  const ResultCode code = argon2Compute(params, inputs, tag, sizeof tag);
-  resetBlockKernelForTesting();
-  return code;
+  return argon2Compute(params, inputs, tag, sizeof tag, settings);
 }
 
 TEST(StackWipe, NoBlockDataIsLeftOnTheStackOfTheThreadThatHashed) {

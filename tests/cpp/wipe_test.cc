@@ -6,8 +6,7 @@
 // that nobody wiped, is caught whichever path released it. Large working
 // memory is wiped by the wiper thread after the result: each check first
 // waits for every piece handed over.
-// The observer is one of the core's test hooks, so it is there in every
-// test build.
+// The inspector is the module allocator's (setReleaseInspector).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +16,9 @@
 #include <vector>
 
 #include "core/argon2_engine.h"
-#include "core/engine_testing.h"
 #include "core/hash_operations.h"
-#include "core/memory_testing.h"
 #include "core/memory_wiper.h"
+#include "core/module_allocator.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
@@ -35,8 +33,8 @@ using argon2native::testing::paramsOf;
 using argon2native::testing::VectorCase;
 using argon2native::testing::view;
 
-// What the observer looks for, set before it is installed. Fixed storage:
-// the observer runs inside moduleFree and must not allocate.
+// What the inspector looks for, set before it is installed. Fixed storage:
+// the inspector runs inside moduleFree and must not allocate.
 struct Watch {
   uint8_t secret[1024];
   size_t secretSize = 0;
@@ -68,7 +66,7 @@ void inspect(const void* block, size_t usableSize) {
   }
 }
 
-// Installs the observer for one scope, watching for `secret` and for
+// Installs the inspector for one scope, watching for `secret` and for
 // working memory of m' blocks.
 class Watching {
  public:
@@ -82,9 +80,9 @@ class Watching {
     gWatch.blocksWithSecret = 0;
     gWatch.workingBlocks = 0;
     gWatch.dirtyWorkingBlocks = 0;
-    setReleaseObserverForTesting(inspect);
+    setReleaseInspector(inspect);
   }
-  ~Watching() { setReleaseObserverForTesting(nullptr); }
+  ~Watching() { setReleaseInspector(nullptr); }
   Watching(const Watching&) = delete;
   Watching& operator=(const Watching&) = delete;
 };
@@ -113,8 +111,10 @@ class Wipe : public ::testing::TestWithParam<bool> {
  protected:
   // With the parameter set, every multi-lane computation starts its threads,
   // so blocks released on other threads are seen too.
-  void SetUp() override { setThreadingThresholdForTesting(GetParam() ? 0 : -1); }
-  void TearDown() override { setThreadingThresholdForTesting(-1); }
+  void SetUp() override {
+    if (GetParam()) settings.engine.minBlocksPerThread = 0;
+  }
+  OperationSettings settings;
 };
 
 TEST_P(Wipe, EncodedHashLeavesNeitherTagNorWorkingMemory) {
@@ -123,7 +123,7 @@ TEST_P(Wipe, EncodedHashLeavesNeitherTagNorWorkingMemory) {
     MiString encoded;
     {
       Watching watch(c.tag, c);
-      ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), kAnyResult, encoded),
+      ASSERT_EQ(computeEncodedHash(view(c.password), optionsFor(c), kAnyResult, encoded, settings),
                 ResultCode::Ok);
       finishWorkingMemoryWipes();
       EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "a released block still held the raw tag";
@@ -140,7 +140,8 @@ TEST_P(Wipe, RawHashTagIsWipedWhenItsOwnerLetsGo) {
     Watching watch(c.tag, c);
     {
       SecureBytes out;
-      ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), kAnyResult, out), ResultCode::Ok);
+      ASSERT_EQ(computeRawHash(view(c.password), optionsFor(c), kAnyResult, out, settings),
+                ResultCode::Ok);
       finishWorkingMemoryWipes();
       ASSERT_EQ(out.size(), c.tag.size());
       EXPECT_EQ(std::memcmp(out.data(), c.tag.data(), out.size()), 0);
@@ -161,7 +162,8 @@ TEST_P(Wipe, VerificationWipesTheRecomputedTag) {
     {
       Watching watch(c.tag, c);
       bool matches = false;
-      ASSERT_EQ(verifyEncodedHash(c.encoded, view(c.password), options, matches), ResultCode::Ok);
+      ASSERT_EQ(verifyEncodedHash(c.encoded, view(c.password), options, matches, settings),
+                ResultCode::Ok);
       finishWorkingMemoryWipes();
       EXPECT_TRUE(matches);
       EXPECT_EQ(gWatch.blocksWithSecret.load(), 1) << "the recomputed tag outlived verification";
@@ -180,7 +182,8 @@ TEST_P(Wipe, VerificationWipesTheRecomputedTag) {
     {
       Watching watch(wrongTag, c);
       bool matches = true;
-      ASSERT_EQ(verifyEncodedHash(c.encoded, view(wrong), options, matches), ResultCode::Ok);
+      ASSERT_EQ(verifyEncodedHash(c.encoded, view(wrong), options, matches, settings),
+                ResultCode::Ok);
       finishWorkingMemoryWipes();
       EXPECT_FALSE(matches);
       EXPECT_EQ(gWatch.blocksWithSecret.load(), 0) << "the recomputed tag outlived verification";

@@ -3,8 +3,9 @@
 // on several threads at once; the cache never grows past its bound; idle
 // pieces go back; a refused allocation is still an allocation error; fresh
 // pieces are weighed against the memory limits with what is in flight and
-// kept counted in. In a wipe-check build, a piece is shown to the release
-// observer as it is kept.
+// kept counted in; a piece is shown to the release inspector as it is kept.
+// Each test runs on a cache of its own, with the memory picture and the
+// allocation refusals it sets.
 #include "core/working_memory.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/argon2_engine.h"
-#include "core/engine_testing.h"
-#include "core/memory_testing.h"
 #include "core/memory_wiper.h"
+#include "core/module_allocator.h"
 #include "core/secure_bytes.h"
-#include "core/working_memory_testing.h"
 #include "platform/pages.h"
 #include "support/allocator_may_return_null.h"  // the refusal test
 #include "support/known_answer_inputs.h"
@@ -50,15 +50,6 @@ void useAndWipe(void* memory, size_t size) {
   secureWipe(memory, size);
 }
 
-// The piece is back in the cache, or the allocator, once its wipe is done.
-std::string tagHex(const VectorCase& v) {
-  std::vector<uint8_t> out(v.outputLen);
-  const ResultCode rc =
-      argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size());
-  finishWorkingMemoryWipes();
-  return rc == ResultCode::Ok ? toHex(out) : "error " + std::to_string(static_cast<int>(rc));
-}
-
 size_t workingBytes(const VectorCase& v) {
   const uint64_t quantum = 4ULL * v.parallelism;
   return static_cast<size_t>(v.memoryCost / quantum * quantum) * 1024;
@@ -68,38 +59,76 @@ size_t workingBytes(const VectorCase& v) {
 std::vector<const VectorCase*> keptCases() {
   std::vector<const VectorCase*> cases;
   for (const VectorCase& v : knownAnswers()) {
-    if (workingBytes(v) >= workingMemoryCacheLimits().minRegionBytes) cases.push_back(&v);
+    if (workingBytes(v) >= processWorkingMemory().cacheLimits().minRegionBytes) {
+      cases.push_back(&v);
+    }
   }
   return cases;
 }
 
-const uint8_t* gLastReleased = nullptr;
-
-// Every test starts from an empty cache whose pieces never fall idle, and
-// leaves the built-in behaviour behind.
-class WorkingMemory : public ::testing::Test {
+// Every test starts from an empty cache of its own whose pieces never fall
+// idle, reading the system's memory until it sets a picture, and computes
+// with threads allowed for any size.
+class WorkingMemoryCache : public ::testing::Test {
  protected:
   void SetUp() override {
     finishWorkingMemoryWipes();
-    setWorkingMemoryIdlePeriodForTesting(60000);
-    setWorkingMemoryCacheForTesting(false);
-    setWorkingMemoryCacheForTesting(true);
-    setThreadingThresholdForTesting(0);
+    restart();
   }
   void TearDown() override {
     finishWorkingMemoryWipes();
-    setMemoryPictureForTesting(nullptr, nullptr);
-    refuseWorkingMemoryAllocationsForTesting(0);
-    setWorkingMemoryObserverForTesting(nullptr);
-    setThreadingThresholdForTesting(-1);
-    setWorkingMemoryCacheForTesting(false);
-    setWorkingMemoryCacheForTesting(true);
-    setWorkingMemoryIdlePeriodForTesting(-1);
+    memory.reset();
   }
+
+  // A fresh cache, empty, whose bound follows the picture set now.
+  void restart() {
+    memory.reset();
+    WorkingMemorySettings settings;
+    settings.idleMilliseconds = 60000;
+    settings.context = this;
+    settings.readMemory = [](void* self) {
+      const auto& test = *static_cast<WorkingMemoryCache*>(self);
+      if (test.pictured) return test.reading;
+      const platform::MemoryLimitsAndRoom both = platform::memoryLimitsAndRoom();
+      return MemoryReading{both.limits, platform::processMemoryUse(), both.room};
+    };
+    settings.allowAllocation = [](void* self) {
+      auto& left = static_cast<WorkingMemoryCache*>(self)->refusals;
+      for (int count = left.load(); count > 0;) {
+        if (left.compare_exchange_weak(count, count - 1)) return false;
+      }
+      return true;
+    };
+    memory = std::make_unique<WorkingMemory>(settings);
+    engine.memory = memory.get();
+    engine.minBlocksPerThread = 0;
+  }
+
+  // Stands in for what the system reports, from the next reading on.
+  void picture(const platform::MemoryLimits& limits, const platform::MemoryUse& use = {},
+               const platform::MemoryRoom& room = {}) {
+    reading = MemoryReading{limits, use, room};
+    pictured = true;
+  }
+
+  // The piece is back in the cache, or the allocator, once its wipe is done.
+  std::string tagHex(const VectorCase& v) const {
+    std::vector<uint8_t> out(v.outputLen);
+    const ResultCode rc =
+        argon2Compute(paramsOf(v, v.parallelism), inputsOf(v), out.data(), out.size(), engine);
+    finishWorkingMemoryWipes();
+    return rc == ResultCode::Ok ? toHex(out) : "error " + std::to_string(static_cast<int>(rc));
+  }
+
+  std::unique_ptr<WorkingMemory> memory;
+  EngineSettings engine;
+  bool pictured = false;
+  MemoryReading reading;
+  std::atomic<int> refusals{0};  // the next this many fresh allocations fail
 };
 
-TEST_F(WorkingMemory, ReturnedPieceComesBackZeroedAndLargeEnough) {
-  const WorkingMemoryCacheLimits limits = workingMemoryCacheLimits();
+TEST_F(WorkingMemoryCache, ReturnedPieceComesBackZeroedAndLargeEnough) {
+  const WorkingMemoryCacheLimits limits = memory->cacheLimits();
   struct Row {
     size_t bytes;
     bool kept;
@@ -116,65 +145,65 @@ TEST_F(WorkingMemory, ReturnedPieceComesBackZeroedAndLargeEnough) {
   // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.bytes) + " bytes");
-    void* first = acquireWorkingMemory(row.bytes);
+    void* first = memory->acquire(row.bytes);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
     // A piece too large to keep is left untouched: its size is all that counts.
     if (row.kept) useAndWipe(first, row.bytes);
-    returnWorkingMemory(first, row.bytes);
-    EXPECT_EQ(workingMemoryCacheStateForTesting().regions, row.kept ? 1u : 0u);
+    memory->giveBack(first, row.bytes);
+    EXPECT_EQ(memory->state().regions, row.kept ? 1u : 0u);
 
-    void* second = acquireWorkingMemory(row.bytes);
+    void* second = memory->acquire(row.bytes);
     ASSERT_NE(second, nullptr);
     if (row.kept) {
       EXPECT_EQ(second, first) << "the kept piece was not handed out again";
       EXPECT_TRUE(allZero(second, row.bytes));
     }
-    EXPECT_EQ(workingMemoryCacheStateForTesting().regions, 0u);
+    EXPECT_EQ(memory->state().regions, 0u);
     // Held pieces are never handed out twice.
-    void* third = acquireWorkingMemory(row.bytes);
+    void* third = memory->acquire(row.bytes);
     ASSERT_NE(third, nullptr);
     EXPECT_NE(third, second);
     if (row.kept) {
       useAndWipe(second, row.bytes);  // every byte asked for is writable
       useAndWipe(third, row.bytes);
     }
-    returnWorkingMemory(second, row.bytes);
-    returnWorkingMemory(third, row.bytes);
-    setWorkingMemoryCacheForTesting(false);
-    setWorkingMemoryCacheForTesting(true);
+    memory->giveBack(second, row.bytes);
+    memory->giveBack(third, row.bytes);
+    restart();
   }
   // Sizes in different huge pages never share a piece.
-  void* small = acquireWorkingMemory(8 * kMiB);
-  returnWorkingMemory(small, 8 * kMiB);
-  void* larger = acquireWorkingMemory(8 * kMiB + 2 * kMiB);
+  void* small = memory->acquire(8 * kMiB);
+  memory->giveBack(small, 8 * kMiB);
+  void* larger = memory->acquire(8 * kMiB + 2 * kMiB);
   EXPECT_NE(larger, small);
-  returnWorkingMemory(larger, 10 * kMiB);
+  memory->giveBack(larger, 10 * kMiB);
 }
 
 // Every known answer, large and small, computed twice in a row on a cache
 // that already holds pieces of every kept size: the second computation of a
 // kept size runs on the piece the first one returned.
-TEST_F(WorkingMemory, KnownAnswersHoldOnWarmPieces) {
+TEST_F(WorkingMemoryCache, KnownAnswersHoldOnWarmPieces) {
   ASSERT_FALSE(keptCases().empty());
-  setWorkingMemoryObserverForTesting([](const uint8_t* memory, size_t) { gLastReleased = memory; });
+  static const uint8_t* lastReleased = nullptr;
+  engine.wiped = [](void*, const uint8_t* piece, size_t) { lastReleased = piece; };
   for (const VectorCase* v : keptCases()) ASSERT_EQ(tagHex(*v), toHex(v->tag)) << v->label;
-  EXPECT_GT(workingMemoryCacheStateForTesting().regions, 0u);
+  EXPECT_GT(memory->state().regions, 0u);
   for (const VectorCase& v : knownAnswers()) {
-    const bool kept = workingBytes(v) >= workingMemoryCacheLimits().minRegionBytes;
+    const bool kept = workingBytes(v) >= memory->cacheLimits().minRegionBytes;
     EXPECT_EQ(tagHex(v), toHex(v.tag)) << v.label;
-    const uint8_t* first = gLastReleased;
+    const uint8_t* first = lastReleased;
     EXPECT_EQ(tagHex(v), toHex(v.tag)) << v.label << ", again";
     if (kept) {
-      EXPECT_EQ(gLastReleased, first) << v.label << ": a fresh piece instead of the kept one";
+      EXPECT_EQ(lastReleased, first) << v.label << ": a fresh piece instead of the kept one";
     }
   }
 }
 
-TEST_F(WorkingMemory, HashesOnSeveralThreadsShareTheCache) {
+TEST_F(WorkingMemoryCache, HashesOnSeveralThreadsShareTheCache) {
   const std::vector<const VectorCase*> cases = keptCases();
   ASSERT_FALSE(cases.empty());
-  setWorkingMemoryIdlePeriodForTesting(1);  // the reaper runs alongside
+  memory->setIdlePeriod(1);  // the reaper runs alongside
   std::vector<std::thread> threads;
   std::vector<int> wrong(6, 0);
   for (size_t t = 0; t < wrong.size(); ++t) {
@@ -194,18 +223,18 @@ TEST_F(WorkingMemory, HashesOnSeveralThreadsShareTheCache) {
 // most recent piece, and never keeps one larger than the bound. The pieces
 // stay untouched (fresh pages read as zero): only the bookkeeping is tested,
 // and the next test starts from an empty cache.
-TEST_F(WorkingMemory, NeverGrowsPastItsBound) {
-  const WorkingMemoryCacheLimits limits = workingMemoryCacheLimits();
+TEST_F(WorkingMemoryCache, NeverGrowsPastItsBound) {
+  const WorkingMemoryCacheLimits limits = memory->cacheLimits();
   auto expectWithinBound = [&](const std::string& when) {
-    const WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+    const WorkingMemoryCacheState state = memory->state();
     EXPECT_LE(state.regions, limits.maxRegions) << when;
     EXPECT_LE(state.bytes, limits.maxBytes) << when;
   };
   for (size_t bytes = limits.minRegionBytes; bytes <= limits.maxBytes + 8 * kMiB;
        bytes += 12 * kMiB + 1024) {
-    void* memory = acquireWorkingMemory(bytes);
-    ASSERT_NE(memory, nullptr);
-    returnWorkingMemory(memory, bytes);
+    void* piece = memory->acquire(bytes);
+    ASSERT_NE(piece, nullptr);
+    memory->giveBack(piece, bytes);
     expectWithinBound("after a piece of " + std::to_string(bytes) + " bytes");
   }
 
@@ -215,45 +244,45 @@ TEST_F(WorkingMemory, NeverGrowsPastItsBound) {
     SCOPED_TRACE(std::to_string(pieceBytes) + "-byte pieces");
     std::vector<void*> held;
     for (size_t i = 0; i < limits.maxRegions + 4; ++i) {
-      held.push_back(acquireWorkingMemory(pieceBytes));
+      held.push_back(memory->acquire(pieceBytes));
       ASSERT_NE(held.back(), nullptr);
     }
-    for (void* memory : held) {
-      returnWorkingMemory(memory, pieceBytes);
+    for (void* piece : held) {
+      memory->giveBack(piece, pieceBytes);
       expectWithinBound("after returning one of " + std::to_string(held.size()) + " held pieces");
     }
-    void* again = acquireWorkingMemory(pieceBytes);
+    void* again = memory->acquire(pieceBytes);
     EXPECT_EQ(again, held.back()) << "the most recently returned piece was not kept";
-    returnWorkingMemory(again, pieceBytes);
+    memory->giveBack(again, pieceBytes);
   }
 }
 
 // The reaper gives back pieces that went unused for the idle period, also
 // when the period is shortened while it waits, then exits; the next kept
 // piece starts it again.
-TEST_F(WorkingMemory, IdlePiecesAreGivenBack) {
-  auto waitForEmpty = [] {
+TEST_F(WorkingMemoryCache, IdlePiecesAreGivenBack) {
+  auto waitForEmpty = [this] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
-      const WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+      const WorkingMemoryCacheState state = memory->state();
       if (state.regions == 0 && !state.reaperRunning) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
   };
-  const size_t bytes = workingMemoryCacheLimits().minRegionBytes;
+  const size_t bytes = memory->cacheLimits().minRegionBytes;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    setWorkingMemoryIdlePeriodForTesting(60000);
-    void* memory = acquireWorkingMemory(bytes);
-    ASSERT_NE(memory, nullptr);
-    returnWorkingMemory(memory, bytes);
-    WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+    memory->setIdlePeriod(60000);
+    void* piece = memory->acquire(bytes);
+    ASSERT_NE(piece, nullptr);
+    memory->giveBack(piece, bytes);
+    WorkingMemoryCacheState state = memory->state();
     EXPECT_EQ(state.regions, 1u);
     EXPECT_TRUE(state.reaperRunning);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(workingMemoryCacheStateForTesting().regions, 1u) << "given back before it was idle";
-    setWorkingMemoryIdlePeriodForTesting(20);
+    EXPECT_EQ(memory->state().regions, 1u) << "given back before it was idle";
+    memory->setIdlePeriod(20);
     EXPECT_TRUE(waitForEmpty()) << "the idle piece was kept";
   }
 }
@@ -263,7 +292,7 @@ TEST_F(WorkingMemory, IdlePiecesAreGivenBack) {
 // them back (the system says so of each piece's range). mimalloc's own
 // behaviour: the system allocator of a sanitizer build keeps freed blocks in
 // its quarantine.
-TEST_F(WorkingMemory, GivenBackPiecesLeaveNothingResident) {
+TEST_F(WorkingMemoryCache, GivenBackPiecesLeaveNothingResident) {
 #ifdef ARGON2_NATIVE_SYSTEM_ALLOC
   GTEST_SKIP() << "the system allocator of a sanitizer build keeps what is freed";
 #endif
@@ -274,10 +303,10 @@ TEST_F(WorkingMemory, GivenBackPiecesLeaveNothingResident) {
   std::vector<std::thread> threads;
   for (size_t t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      used[t] = acquireWorkingMemory(kPieces[t]);
+      used[t] = memory->acquire(kPieces[t]);
       if (used[t] != nullptr) {
         useAndWipe(used[t], kPieces[t]);
-        returnWorkingMemory(used[t], kPieces[t]);
+        memory->giveBack(used[t], kPieces[t]);
       }
       ++done;
       while (!measured) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -289,11 +318,11 @@ TEST_F(WorkingMemory, GivenBackPiecesLeaveNothingResident) {
     ASSERT_NE(used[t], nullptr);
     kept += platform::residentBytesIn(used[t], kPieces[t]);
   }
-  setWorkingMemoryIdlePeriodForTesting(10);
+  memory->setIdlePeriod(10);
   // The reaper frees what it took out after letting go of the lock, and
   // exits only then.
-  auto reaped = [] {
-    const WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+  auto reaped = [this] {
+    const WorkingMemoryCacheState state = memory->state();
     return state.regions == 0 && !state.reaperRunning;
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -308,60 +337,61 @@ TEST_F(WorkingMemory, GivenBackPiecesLeaveNothingResident) {
   EXPECT_EQ(left, 0u) << left / kMiB << " MiB of the given-back pieces still resident";
 }
 
-TEST_F(WorkingMemory, RefusedAllocationIsStillAnAllocationError) {
+TEST_F(WorkingMemoryCache, RefusedAllocationIsStillAnAllocationError) {
   const std::vector<const VectorCase*> cases = keptCases();
   ASSERT_FALSE(cases.empty());
   ASSERT_EQ(tagHex(*cases.front()), toHex(cases.front()->tag));
-  const WorkingMemoryCacheState warm = workingMemoryCacheStateForTesting();
+  const WorkingMemoryCacheState warm = memory->state();
   ASSERT_EQ(warm.regions, 1u);
 
-  EXPECT_EQ(acquireWorkingMemory(SIZE_MAX / 2 + 1), nullptr);
-  returnWorkingMemory(nullptr, 8 * kMiB);
+  EXPECT_EQ(memory->acquire(SIZE_MAX / 2 + 1), nullptr);
+  memory->giveBack(nullptr, 8 * kMiB);
   const std::vector<uint8_t> salt(16, 1);
   HashParams params;
   params.memoryCost = 0xFFFFFFFF;  // 4 TiB: more than the machine has
   params.timeCost = 1;
   uint8_t out[32];
-  EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
+  EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out, engine),
             ResultCode::MemoryAllocationError);
-  EXPECT_EQ(workingMemoryCacheStateForTesting().bytes, warm.bytes);
+  EXPECT_EQ(memory->state().bytes, warm.bytes);
 }
 
 // A cgroup limit of 256 MiB stands in for the system's. A fresh piece beyond
 // the room is refused without being allocated, the pieces in flight count
 // against the room until they are returned, and kept pieces are given back
 // when only that makes room.
-TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
+TEST_F(WorkingMemoryCache, FreshPiecesAreWeighedAgainstTheLimits) {
   const platform::MemoryLimits limits{256 * kMiB, platform::kNoMemoryLimit,
                                       platform::kNoMemoryLimit, uint64_t{16} << 30};
-  setMemoryPictureForTesting(&limits, nullptr);
-  EXPECT_EQ(workingMemoryCacheLimits().maxBytes, 16 * kMiB) << "a sixteenth of the limit";
-  auto state = [] { return workingMemoryCacheStateForTesting(); };
+  picture(limits);
+  restart();
+  EXPECT_EQ(memory->cacheLimits().maxBytes, 16 * kMiB) << "a sixteenth of the limit";
+  auto state = [this] { return memory->state(); };
 
-  EXPECT_EQ(acquireWorkingMemory(300 * kMiB), nullptr);
+  EXPECT_EQ(memory->acquire(300 * kMiB), nullptr);
   EXPECT_EQ(state().inFlightBytes, 0u);
-  void* first = acquireWorkingMemory(160 * kMiB);
+  void* first = memory->acquire(160 * kMiB);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(state().inFlightBytes, 160 * kMiB);
-  EXPECT_EQ(acquireWorkingMemory(100 * kMiB), nullptr) << "room for it only once the first is back";
-  returnWorkingMemory(first, 160 * kMiB);
+  EXPECT_EQ(memory->acquire(100 * kMiB), nullptr) << "room for it only once the first is back";
+  memory->giveBack(first, 160 * kMiB);
   EXPECT_EQ(state().regions, 0u) << "larger than the bound, so not kept";
   EXPECT_EQ(state().inFlightBytes, 0u);
-  void* second = acquireWorkingMemory(100 * kMiB);
+  void* second = memory->acquire(100 * kMiB);
   EXPECT_NE(second, nullptr);
-  returnWorkingMemory(second, 100 * kMiB);
+  memory->giveBack(second, 100 * kMiB);
 
-  void* kept = acquireWorkingMemory(16 * kMiB);
+  void* kept = memory->acquire(16 * kMiB);
   ASSERT_NE(kept, nullptr);
   useAndWipe(kept, 16 * kMiB);
-  returnWorkingMemory(kept, 16 * kMiB);
+  memory->giveBack(kept, 16 * kMiB);
   ASSERT_EQ(state().regions, 1u);
   const platform::MemoryUse keptResident{16 * kMiB, 0, 0};  // as the system counts the kept piece
-  setMemoryPictureForTesting(&limits, &keptResident);
-  void* large = acquireWorkingMemory(250 * kMiB);  // 240 MiB of room beside the kept piece
+  picture(limits, keptResident);
+  void* large = memory->acquire(250 * kMiB);  // 240 MiB of room beside the kept piece
   EXPECT_NE(large, nullptr);
   EXPECT_EQ(state().regions, 0u) << "the kept piece was not given back to make room";
-  returnWorkingMemory(large, 250 * kMiB);
+  memory->giveBack(large, 250 * kMiB);
 
   // Through the engine: a stored string asking for 2 GiB fails at once.
   const std::vector<uint8_t> salt(16, 1);
@@ -369,7 +399,7 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
   params.memoryCost = 2 * 1024 * 1024;
   params.timeCost = 1;
   uint8_t out[32];
-  EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out),
+  EXPECT_EQ(argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out, engine),
             ResultCode::MemoryAllocationError);
   EXPECT_EQ(state().inFlightBytes, 0u);
 }
@@ -379,32 +409,33 @@ TEST_F(WorkingMemory, FreshPiecesAreWeighedAgainstTheLimits) {
 // (the resident set shows them) they are not counted twice. A reserved
 // result counts as untouched until it is released. Through the room
 // figures, the same holds for what the group and the machine have left.
-TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
+TEST_F(WorkingMemoryCache, GrantedButUntouchedMemoryCountsUntilItIsResident) {
   constexpr size_t kPiece = 200 * kMiB;
   const platform::MemoryLimits limits{1024 * kMiB, platform::kNoMemoryLimit,
                                       platform::kNoMemoryLimit, uint64_t{16} << 30};
   const platform::MemoryUse holding{450 * kMiB, 0, 0};
-  setMemoryPictureForTesting(&limits, &holding);
-  void* first = acquireWorkingMemory(kPiece);
-  void* second = acquireWorkingMemory(kPiece);
+  picture(limits, holding);
+  restart();
+  void* first = memory->acquire(kPiece);
+  void* second = memory->acquire(kPiece);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(acquireWorkingMemory(kPiece), nullptr) << "450 + 2 x 200 untouched + 200";
+  EXPECT_EQ(memory->acquire(kPiece), nullptr) << "450 + 2 x 200 untouched + 200";
 
   useAndWipe(first, kPiece);
   useAndWipe(second, kPiece);
   const platform::MemoryUse touched{850 * kMiB, 0, 0};
-  setMemoryPictureForTesting(&limits, &touched);
-  void* third = acquireWorkingMemory(150 * kMiB);
+  picture(limits, touched);
+  void* third = memory->acquire(150 * kMiB);
   EXPECT_NE(third, nullptr) << "850 resident, nothing untouched, + 150";
-  returnWorkingMemory(third, 150 * kMiB);
+  memory->giveBack(third, 150 * kMiB);
 
-  ASSERT_TRUE(reserveMemory(100 * kMiB));
-  EXPECT_EQ(acquireWorkingMemory(100 * kMiB), nullptr) << "850 + 100 reserved + 100";
-  releaseReservedMemory(100 * kMiB);
-  returnWorkingMemory(first, kPiece);
-  returnWorkingMemory(second, kPiece);
-  EXPECT_EQ(workingMemoryCacheStateForTesting().inFlightBytes, 0u);
+  ASSERT_TRUE(memory->reserve(100 * kMiB));
+  EXPECT_EQ(memory->acquire(100 * kMiB), nullptr) << "850 + 100 reserved + 100";
+  memory->releaseReserved(100 * kMiB);
+  memory->giveBack(first, kPiece);
+  memory->giveBack(second, kPiece);
+  EXPECT_EQ(memory->state().inFlightBytes, 0u);
 
   // No limit, but 300 MiB of room left in the group or on the machine.
   const platform::MemoryLimits none{platform::kNoMemoryLimit, platform::kNoMemoryLimit,
@@ -412,39 +443,38 @@ TEST_F(WorkingMemory, GrantedButUntouchedMemoryCountsUntilItIsResident) {
   for (const platform::MemoryRoom room :
        {platform::MemoryRoom{300 * kMiB, platform::kNoMemoryLimit},
         platform::MemoryRoom{platform::kNoMemoryLimit, 300 * kMiB}}) {
-    setMemoryPictureForTesting(&none, &holding, &room);
-    void* fits = acquireWorkingMemory(kPiece);
+    picture(none, holding, room);
+    void* fits = memory->acquire(kPiece);
     EXPECT_NE(fits, nullptr);
-    EXPECT_EQ(acquireWorkingMemory(kPiece), nullptr) << "200 of the 300 MiB granted, untouched";
-    returnWorkingMemory(fits, kPiece);
+    EXPECT_EQ(memory->acquire(kPiece), nullptr) << "200 of the 300 MiB granted, untouched";
+    memory->giveBack(fits, kPiece);
   }
 }
 
 // The allocator may refuse what the limits allow (overcommit off, other
 // processes); the kept pieces then go back and the allocation is tried
 // once more, and only then fails.
-TEST_F(WorkingMemory, ARefusedAllocationIsTriedOnceMoreWithoutTheKeptPieces) {
-  void* kept = acquireWorkingMemory(8 * kMiB);
+TEST_F(WorkingMemoryCache, ARefusedAllocationIsTriedOnceMoreWithoutTheKeptPieces) {
+  void* kept = memory->acquire(8 * kMiB);
   ASSERT_NE(kept, nullptr);
   useAndWipe(kept, 8 * kMiB);
-  returnWorkingMemory(kept, 8 * kMiB);
-  ASSERT_EQ(workingMemoryCacheStateForTesting().regions, 1u);
+  memory->giveBack(kept, 8 * kMiB);
+  ASSERT_EQ(memory->state().regions, 1u);
 
-  refuseWorkingMemoryAllocationsForTesting(1);
-  void* other = acquireWorkingMemory(12 * kMiB);  // another size: a fresh piece
+  refusals = 1;
+  void* other = memory->acquire(12 * kMiB);  // another size: a fresh piece
   EXPECT_NE(other, nullptr);
-  EXPECT_EQ(workingMemoryCacheStateForTesting().regions, 0u);
+  EXPECT_EQ(memory->state().regions, 0u);
   useAndWipe(other, 12 * kMiB);
-  returnWorkingMemory(other, 12 * kMiB);
+  memory->giveBack(other, 12 * kMiB);
 
-  refuseWorkingMemoryAllocationsForTesting(2);
-  EXPECT_EQ(acquireWorkingMemory(20 * kMiB), nullptr);
-  const WorkingMemoryCacheState state = workingMemoryCacheStateForTesting();
+  refusals = 2;
+  EXPECT_EQ(memory->acquire(20 * kMiB), nullptr);
+  const WorkingMemoryCacheState state = memory->state();
   EXPECT_EQ(state.regions, 0u);
   EXPECT_EQ(state.inFlightBytes, 0u);
 }
 
-#ifdef ARGON2_NATIVE_TESTING
 struct Seen {
   std::atomic<int> pieces{0};
   std::atomic<int> dirty{0};
@@ -452,31 +482,30 @@ struct Seen {
 };
 Seen gSeen;
 
-// Keeping a piece is a release: the observer sees it then, and would see
+// Keeping a piece is a release: the inspector sees it then, and would see
 // one that was not wiped.
-TEST_F(WorkingMemory, KeptPiecesAreShownToTheReleaseObserver) {
+TEST_F(WorkingMemoryCache, KeptPiecesAreShownToTheReleaseInspector) {
   const VectorCase& v = *keptCases().front();
   gSeen.bytes = workingBytes(v);
-  setReleaseObserverForTesting([](const void* block, size_t usable) {
+  setReleaseInspector([](const void* block, size_t usable) {
     if (usable < gSeen.bytes) return;
     ++gSeen.pieces;
     if (!allZero(block, gSeen.bytes)) ++gSeen.dirty;
   });
   EXPECT_EQ(tagHex(v), toHex(v.tag));
-  EXPECT_EQ(workingMemoryCacheStateForTesting().regions, 1u);
+  EXPECT_EQ(memory->state().regions, 1u);
   EXPECT_EQ(gSeen.pieces.load(), 1);
   EXPECT_EQ(gSeen.dirty.load(), 0);
 
   // The control: a piece returned unwiped is seen dirty.
-  void* memory = acquireWorkingMemory(gSeen.bytes);
-  std::memset(memory, 1, gSeen.bytes);
-  returnWorkingMemory(memory, gSeen.bytes);
-  setReleaseObserverForTesting(nullptr);
+  void* piece = memory->acquire(gSeen.bytes);
+  std::memset(piece, 1, gSeen.bytes);
+  memory->giveBack(piece, gSeen.bytes);
+  setReleaseInspector(nullptr);
   EXPECT_EQ(gSeen.pieces.load(), 2);
   EXPECT_EQ(gSeen.dirty.load(), 1);
-  setWorkingMemoryCacheForTesting(false);  // not to be handed out dirty
+  memory.reset();  // not to be handed out dirty
 }
-#endif
 
 }  // namespace
 }  // namespace argon2native

@@ -26,8 +26,9 @@ test('the shared object is marked never to be unloaded', elf, () => {
   assert.match(dynamic, /FLAGS_1.*NODELETE/);
 });
 
-// The test hooks (kernel forcing, thread limits, failing entropy, observers)
-// are compiled into the test build of the core only, never into the add-on.
+// What tests change in the core (kernel, thread limits, entropy, callbacks)
+// they pass in as settings; no test-only function or observer global may
+// come back into the add-on.
 test('the add-on holds no test hook', elf, () => {
   const listing = execFileSync('nm', ['-C', addonPath], { encoding: 'utf8' });
   const hooks = listing.split('\n').filter((line) => /ForTesting|_testing::|Observer/.test(line));
