@@ -12,7 +12,7 @@ source scripts/lib/ci-cache.sh
 started=$SECONDS
 archs=("$@")
 [ ${#archs[@]} -gt 0 ] || archs=(arm64 x64)
-jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+jobs=${CMAKE_BUILD_PARALLELISM:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 strict=OFF
 [ "${ARGON2_NATIVE_WERROR:-}" != 1 ] || strict=ON
 
