@@ -16,7 +16,7 @@ const path = require('node:path');
 const root = path.join(__dirname, '..');
 const outIndex = process.argv.indexOf('--out');
 const outDir = outIndex > 0 ? path.resolve(process.argv[outIndex + 1]) : path.join(root, 'prebuilds', 'wasm32');
-const buildDir = path.join(root, 'build-wasm');
+const buildDir = path.join(root, 'build', 'wasm');
 
 const CLANG = process.env.ARGON2_NATIVE_WASM_CLANG || 'clang++-14';
 const DEBS = 'clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32';

@@ -1,8 +1,12 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the add-on with CMake into build/. `--tests` also builds the C++
-// tests and micro-benchmarks. Every missing prerequisite is named, with where
-// to get it, before CMake runs, instead of one failure deep inside it.
+// tests, and the micro-benchmarks where Google Benchmark is installed. Every
+// missing prerequisite is named, with where to get it, before CMake runs,
+// instead of one failure deep inside it.
+// This is the one configuration spelled here rather than in CMakePresets.json:
+// it is also the build from source of an installed package, which ships
+// neither the presets nor the tests, and needs only CMake 3.20.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -69,8 +73,12 @@ if (withTests) {
     { what: 'GoogleTest sources', deb: 'googletest', ok: () => hasFile('/usr/src/googletest/CMakeLists.txt') },
     { what: 'GoogleTest headers', deb: 'libgtest-dev', ok: () => hasFile('/usr/include/gtest/gtest.h') },
     { what: 'nlohmann/json', deb: 'nlohmann-json3-dev', ok: () => hasFile('/usr/include/nlohmann/json.hpp') },
-    { what: 'Google Benchmark', deb: 'libbenchmark-dev', ok: () => hasFile('/usr/include/benchmark/benchmark.h') },
   );
+}
+// Optional, as CMake treats it: without it the micro-benchmarks are left out.
+const withBench = withTests && hasFile('/usr/include/benchmark/benchmark.h', '/usr/local/include/benchmark/benchmark.h');
+if (withTests && !withBench) {
+  console.log('argon2-native: no Google Benchmark (Debian/Ubuntu package libbenchmark-dev): building without the micro-benchmarks');
 }
 
 const missing = requirements.filter((r) => !r.ok());
@@ -93,15 +101,18 @@ function run(command, args) {
 // Warnings become errors only when the project's own CI asks: a user's
 // environment may set CI=true for reasons of its own.
 const strict = process.env.ARGON2_NATIVE_WERROR === '1';
+// The add-on is pinned on: a cache left with it off would build none, and
+// every JavaScript test would then fail to load it.
 run('cmake', [
   '-S', root,
   '-B', buildDir,
   '-DCMAKE_BUILD_TYPE=Release',
   `-DNODE_API_INCLUDE_DIR=${headers.dir}`,
+  '-DARGON2_NATIVE_ADDON=ON',
   `-DARGON2_NATIVE_TESTS=${withTests ? 'ON' : 'OFF'}`,
-  `-DARGON2_NATIVE_BENCH=${withTests ? 'ON' : 'OFF'}`,
+  `-DARGON2_NATIVE_BENCH=${withBench ? 'ON' : 'OFF'}`,
   `-DARGON2_NATIVE_WERROR=${strict ? 'ON' : 'OFF'}`,
   `-DARGON2_NATIVE_SYSTEM_MIMALLOC=${systemMimalloc ? 'ON' : 'OFF'}`,
 ]);
-const jobs = String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+const jobs = process.env.CMAKE_BUILD_PARALLELISM || String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 run('cmake', ['--build', buildDir, '--parallel', jobs]);

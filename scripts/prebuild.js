@@ -6,8 +6,9 @@
 // libc, libm, libgcc_s and the loader of glibc 2.28 or later, each musl one
 // only musl's libc, the Windows one only system DLLs, the macOS ones only
 // libSystem (ARGON2_NATIVE_PORTABLE).
-// A target for another architecture is cross-compiled with its CMake
-// toolchain file. Usage: node scripts/prebuild.js [folder ...]
+// Each target builds with the CMake preset prebuild-<folder> (CMakePresets.json:
+// the options and, for another architecture, the toolchain file) into
+// build/prebuild-<folder>/. Usage: node scripts/prebuild.js [folder ...]
 // `--check` builds nothing and fails unless every target's file is there
 // (npm publish runs it, so no release goes out without its prebuilt add-ons).
 const { spawnSync } = require('node:child_process');
@@ -19,62 +20,63 @@ const { prebuiltFolder } = require('../lib/native.js');
 const root = path.join(__dirname, '..');
 
 // What ships. `cross`, where given, builds it on another architecture: the
-// CMake toolchain file, the compiler it names and the Debian package of that.
-// `zig` builds it with Zig for that Zig target, through the toolchain file of
-// the same name under cmake/ (cmake/zig-compilers.cmake).
+// compiler its preset's toolchain file names and the Debian package of that.
+// `zig` builds it with Zig (cmake/zig-compilers.cmake), fetched when needed.
+// The table stays here for what CMake cannot tell before it fails: whether
+// the row builds on this machine at all, and which package it would need.
 const TARGETS = [
   { platform: 'linux', arch: 'x64', libc: 'glibc' },
-  { platform: 'linux', arch: 'x64', libc: 'musl', zig: 'x86_64-linux-musl' },
-  { platform: 'linux', arch: 'arm64', libc: 'musl', zig: 'aarch64-linux-musl' },
+  { platform: 'linux', arch: 'x64', libc: 'musl', zig: true },
+  { platform: 'linux', arch: 'arm64', libc: 'musl', zig: true },
   {
     platform: 'linux',
     arch: 'arm64',
     libc: 'glibc',
-    cross: { toolchain: 'cmake/aarch64-linux-gnu.cmake', deb: 'g++-aarch64-linux-gnu', compiler: 'aarch64-linux-gnu-g++' },
+    cross: { deb: 'g++-aarch64-linux-gnu', compiler: 'aarch64-linux-gnu-g++' },
   },
   {
     platform: 'linux',
     arch: 'arm',
     libc: 'glibc',
-    cross: { toolchain: 'cmake/arm-linux-gnueabihf.cmake', deb: 'g++-arm-linux-gnueabihf', compiler: 'arm-linux-gnueabihf-g++' },
+    cross: { deb: 'g++-arm-linux-gnueabihf', compiler: 'arm-linux-gnueabihf-g++' },
   },
   {
     platform: 'linux',
     arch: 'ppc64',
     libc: 'glibc',
-    cross: { toolchain: 'cmake/powerpc64le-linux-gnu.cmake', deb: 'g++-powerpc64le-linux-gnu', compiler: 'powerpc64le-linux-gnu-g++' },
+    cross: { deb: 'g++-powerpc64le-linux-gnu', compiler: 'powerpc64le-linux-gnu-g++' },
   },
   {
     platform: 'linux',
     arch: 's390x',
     libc: 'glibc',
-    cross: { toolchain: 'cmake/s390x-linux-gnu.cmake', deb: 'g++-s390x-linux-gnu', compiler: 's390x-linux-gnu-g++' },
+    cross: { deb: 'g++-s390x-linux-gnu', compiler: 's390x-linux-gnu-g++' },
   },
   {
     platform: 'win32',
     arch: 'x64',
     libc: null,
-    cross: { toolchain: 'cmake/x86_64-w64-mingw32.cmake', deb: 'g++-mingw-w64-x86-64', compiler: 'x86_64-w64-mingw32-g++-posix' },
+    cross: { deb: 'g++-mingw-w64-x86-64', compiler: 'x86_64-w64-mingw32-g++-posix' },
   },
   // Zig (scripts/lib/zig.js) compiles, Debian's lld links.
   {
     platform: 'win32',
     arch: 'arm64',
     libc: null,
-    cross: { toolchain: 'cmake/aarch64-windows-zig.cmake', deb: 'llvm', compiler: 'llvm-dlltool' },
+    cross: { deb: 'llvm', compiler: 'llvm-dlltool' },
   },
   // macOS 11 or later: Zig (scripts/lib/zig.js) compiles, ld64.lld links.
   {
     platform: 'darwin',
     arch: 'x64',
     libc: null,
-    cross: { toolchain: 'cmake/x86_64-macos-zig.cmake', deb: 'lld', compiler: 'ld64.lld-14' },
+    cross: { deb: 'lld', compiler: 'ld64.lld-14' },
   },
   {
     platform: 'darwin',
     arch: 'arm64',
     libc: null,
-    cross: { toolchain: 'cmake/aarch64-macos-zig.cmake', deb: 'lld', compiler: 'ld64.lld-14' },
+    cross: { deb: 'lld', compiler: 'ld64.lld-14' },
   },
 ];
 
@@ -117,7 +119,7 @@ if (targets.length === 0 && !withWasm) {
   process.exit(1);
 }
 
-const jobs = String(Math.min(6, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+const jobs = process.env.CMAKE_BUILD_PARALLELISM || String(Math.min(6, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 for (const target of targets) {
   const folder = prebuiltFolder(target);
   const native = target.platform === process.platform && target.arch === process.arch && !target.zig;
@@ -129,22 +131,18 @@ for (const target of targets) {
     console.error(`prebuild: ${folder} needs ${target.cross.compiler}: apt-get install -y ${target.cross.deb}`);
     process.exit(1);
   }
-  const buildDir = path.join(root, `build-prebuild-${folder}`);
+  const preset = `prebuild-${folder}`;
+  const buildDir = path.join(root, 'build', preset);
   const started = Date.now();
-  const toolchain = target.zig ? `cmake/${target.zig}.cmake` : target.cross?.toolchain;
   run('cmake', [
-    '-S', root,
-    '-B', buildDir,
-    '-DCMAKE_BUILD_TYPE=Release',
-    ...(native ? [] : [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, toolchain)}`]),
+    '--preset', preset,
+    // On its own platform a cross row builds with the machine's compiler.
+    ...(native && target.cross ? ['-DCMAKE_TOOLCHAIN_FILE='] : []),
     `-DNODE_API_INCLUDE_DIR=${headers}`,
     ...(target.platform === 'win32' ? [`-DARGON2_NATIVE_NODE_API_DEF=${nodeApiDef}`] : []),
-    '-DARGON2_NATIVE_PORTABLE=ON',
-    '-DARGON2_NATIVE_TESTS=OFF',
-    '-DARGON2_NATIVE_BENCH=OFF',
     `-DARGON2_NATIVE_WERROR=${process.env.ARGON2_NATIVE_WERROR === '1' ? 'ON' : 'OFF'}`,
   ]);
-  run('cmake', ['--build', buildDir, '--parallel', jobs, '--target', 'argon2_native']);
+  run('cmake', ['--build', '--preset', preset, '--parallel', jobs]);
   const dest = path.join(root, 'prebuilds', folder);
   fs.mkdirSync(dest, { recursive: true });
   fs.copyFileSync(path.join(buildDir, 'argon2_native.node'), path.join(dest, 'argon2_native.node'));

@@ -21,8 +21,8 @@ const USAGE = `usage: node bench/run.js [flags]
 
 environment:
   ARGON2_NATIVE_BENCH_ADDON=FILE   measure this build of the add-on instead of the package's,
-                                   e.g. build-avx2/argon2_native.node from a build configured
-                                   with -DARGON2_NATIVE_AVX512=OFF (what an AVX2 machine runs)`;
+                                   e.g. build/avx2/argon2_native.node from the avx2 CMake preset
+                                   (no AVX-512 kernel: what an AVX2 machine runs)`;
 
 const FULL = {
   repeats: 7,

@@ -3,7 +3,7 @@
 // by puppeteer-core, loading the package's browser entry and the demo page
 // from a local HTTP server. The known answers and the add-on's own answers
 // to a table of calls (computed here, in Node.js) must come back unchanged.
-// Run by scripts/browser-tests.sh, which installs what it needs.
+// Run by scripts/ci/browser-tests.sh, which installs what it needs.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');

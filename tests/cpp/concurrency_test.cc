@@ -2,7 +2,7 @@
 // threads each hash, hash raw and verify known answers while every
 // multi-lane computation starts engine threads of its own, and others hash
 // with drawn salts. Every answer must be the known one and drawn salts must
-// never repeat. Under ThreadSanitizer (scripts/tsan.sh) this is the test that
+// never repeat. Under ThreadSanitizer (scripts/ci/tsan.sh) this is the test that
 // puts concurrent computations, the kernel pointer and the per-thread salt
 // generators side by side.
 #include <gtest/gtest.h>

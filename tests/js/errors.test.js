@@ -66,8 +66,13 @@ test('parameter limits, tested in their fixed order, all InvalidArg', () => {
 const noAddressSpaceLimit =
   (process.platform === 'win32' && 'no ulimit -v on Windows') ||
   (process.platform === 'darwin' && 'macOS does not apply ulimit -v to mappings');
+// Under a sanitizer (scripts/ci/asan-addon.sh) node cannot even start below
+// the limit: the shadow memory alone is terabytes of address space.
+const sanitized = process.env.ARGON2_NATIVE_SANITIZED;
 
-test('working memory the system cannot supply is a GenericFailure', { skip: noAddressSpaceLimit }, () => {
+test('working memory the system cannot supply is a GenericFailure', {
+  skip: noAddressSpaceLimit || (sanitized && `${sanitized}'s shadow memory does not fit under ulimit -v`),
+}, () => {
   // Run under an address-space limit, so the refusal is certain and a
   // failure here can never grow into a machine-wide out-of-memory kill.
   const script = `

@@ -58,12 +58,18 @@ test('a copy or an error that cannot get memory is "Memory allocation error", sy
   }
 });
 
-// Under qemu-user (scripts/arm64-js-tests.sh) the limit lands on the emulator's
+// Under qemu-user (scripts/cross/arm64-js-tests.sh) the limit lands on the emulator's
 // process, whose own mappings (the translator, its code cache) count against
 // it besides the add-on's, so the room measured here is not the room left.
+// Under a sanitizer (scripts/ci/asan-addon.sh) a released piece stays in its
+// quarantine on purpose, so it makes no room.
 const emulated = process.env.ARGON2_NATIVE_EMULATED;
+const sanitized = process.env.ARGON2_NATIVE_SANITIZED;
 test('under an address-space limit, kept pieces make room; what never fits is refused; concurrent hashes settle', {
-  skip: noPrlimit || (emulated && `an address-space limit under ${emulated} also bounds the emulator`),
+  skip:
+    noPrlimit ||
+    (emulated && `an address-space limit under ${emulated} also bounds the emulator`) ||
+    (sanitized && `${sanitized}'s quarantine keeps released pieces`),
 }, () => {
   const out = spawnSync(process.execPath, [path.join(__dirname, 'support', 'address-space-child.js')], { encoding: 'utf8', timeout: 60000 });
   assert.equal(out.signal, null, out.stderr);

@@ -161,7 +161,7 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   assert.ok(fs.statSync(cli).mode & 0o100, 'the command is executable');
 });
 
-// Under emulation (scripts/arm64-js-tests.sh under qemu, scripts/windows-tests.sh
+// Under emulation (scripts/cross/arm64-js-tests.sh under qemu, scripts/cross/windows-tests.sh
 // under wine) the checkout's tsc is the native binary npm installed for the
 // build machine, and the declarations do not depend on the platform anyway.
 const emulated = process.env.ARGON2_NATIVE_EMULATED;

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { runReadmeSamples } = require('../../scripts/readme-samples.js');
+const { runReadmeSamples } = require('../../scripts/ci/readme-samples.js');
 
 const root = path.join(__dirname, '..', '..');
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');

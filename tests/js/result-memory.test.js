@@ -10,7 +10,13 @@ const { addon, addonPath, FAST } = require('./support/addon');
 
 const MiB = 1 << 20;
 
-test('256 discarded 1 MiB hashRawSync results leave no 256 MiB behind', () => {
+// Under a sanitizer (scripts/ci/asan-addon.sh) freed memory stays in its
+// quarantine on purpose, so the resident set keeps it.
+const sanitized = process.env.ARGON2_NATIVE_SANITIZED;
+
+test('256 discarded 1 MiB hashRawSync results leave no 256 MiB behind', {
+  skip: sanitized && `${sanitized}'s quarantine keeps freed memory resident`,
+}, () => {
   const script = `
     const addon = require(${JSON.stringify(addonPath)});
     const rss = () => process.memoryUsage().rss;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A user's install of the packed tarball on a machine without a toolchain:
+# builds the prebuilt add-ons, packs, then runs the pack smoke test with a
+# PATH that holds no cmake, g++ or make, inside a private mount namespace in
+# which every libmimalloc file (and mimalloc.h) reads as empty; last, with
+# the tools back on PATH, a build from the tarball's sources alone. Needs root.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib/ci-cache.sh
+
+cross=()
+for triple in aarch64-linux-gnu arm-linux-gnueabihf powerpc64le-linux-gnu s390x-linux-gnu; do
+  command -v "$triple-g++" >/dev/null || cross+=("g++-$triple")
+done
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || cross+=(g++-mingw-w64-x86-64)
+command -v ccache >/dev/null || cross+=(ccache)
+command -v ld64.lld-14 >/dev/null || cross+=(lld)   # the macOS add-ons' linker
+command -v llvm-dlltool >/dev/null || cross+=(llvm)  # the win32-arm64 import library
+if [ ${#cross[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${cross[@]}" >/dev/null
+fi
+[ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
+use_ccache
+started=$SECONDS
+node scripts/prebuild.js
+node --test tests/js/prebuilt.test.js | grep -E '^# (linux|pass|fail)'
+echo "pack-install: prebuilt add-ons built and checked in $((SECONDS - started)) s"
+
+inside=$(cat <<'EOS'
+set -euo pipefail
+hidden=0
+for file in /usr/lib/*/libmimalloc* /usr/lib/libmimalloc* /usr/local/lib/libmimalloc* /usr/include/mimalloc*.h; do
+  [ -e "$file" ] && [ ! -d "$file" ] || continue
+  mount --bind /dev/null "$file"
+  hidden=$((hidden + 1))
+done
+echo "pack-install: $hidden libmimalloc files hidden"
+node scripts/ci/pack-smoke.js --no-toolchain --from-source
+EOS
+)
+started=$SECONDS
+unshare --mount --propagation private bash -c "$inside"
+echo "pack-install: user-style installs passed in $((SECONDS - started)) s"
