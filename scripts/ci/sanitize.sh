@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${CMAKE_BUILD_PARALLELISM:-$(nproc)}
-# The C++ tests link the core with its test hooks, wipe observer included.
+# The C++ tests and the add-on link the same core; the tests pass their own settings.
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -83,4 +83,15 @@ ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
 step "JavaScript suite under wine"
 mapfile -t js_tests < <(ls tests/js/*.test.js tests/js/*.test.mjs 2>/dev/null)
 ARGON2_NATIVE_BUILD_DIR=prebuilds/win32-x64 ARGON2_NATIVE_EMULATED=wine in_node --test "${js_tests[@]}"
+# wine has ended a killed node with status 0: only a whole summary, every
+# test accounted for, counts as a pass.
+node -e '
+  const out = require("fs").readFileSync(process.argv[1], "utf8");
+  const n = (key) => Number((out.match(new RegExp(`^# ${key} (\\d+)$`, "m")) || [])[1]);
+  const [tests, pass, skipped, todo, fail, cancelled] = ["tests", "pass", "skipped", "todo", "fail", "cancelled"].map(n);
+  const files = process.argv.length - 2;
+  if (!(tests >= files && pass + skipped + todo === tests && fail === 0 && cancelled === 0)) {
+    console.error(`windows: the JavaScript suite under wine did not finish (${tests} tests for ${files} files, ${pass} passed)`);
+    process.exit(1);
+  }' "$out" "${js_tests[@]}"
 step "done"
