@@ -32,6 +32,12 @@ function kernelOf(seen) {
   return { name: seen.kernel.name ?? 'unknown', source };
 }
 
+// Processors this process may run on, as the add-on counts them (affinity
+// and cgroup quota): the engine fills min(p, this) lanes at a time.
+function availableProcessors() {
+  return readInfo().processors.available;
+}
+
 function machineInfo() {
   const cpus = os.cpus();
   const flags = cpuFlags();
@@ -49,4 +55,4 @@ function machineInfo() {
   };
 }
 
-module.exports = { machineInfo };
+module.exports = { machineInfo, availableProcessors };
