@@ -12,6 +12,7 @@ const { parseArgs } = require('node:util');
 const rules = require('./rules.json');
 
 const D = rules.defaults;
+const G = rules.guard;
 const DEFAULT_PHC = `$${rules.defaultAlgorithm}$v=${rules.defaultVersion}$m=${D.memoryCost},t=${D.timeCost},p=${D.parallelism}`;
 
 // Standard input, a typed password, a secret file and a hash file: a
@@ -62,11 +63,11 @@ made with larger parameters):
 
   --hash-file PATH         read the stored hash from a file (one trailing newline dropped)
   --secret-file PATH       the secret the hash was made with
-  --max-memory-cost KiB    default 262144 (256 MiB)
-  --max-time-cost N        default 16
-  --max-parallelism N      default 16
-  --max-output-len BYTES   default 128
-  --max-encoded-length N   default 1024 (bytes of the stored hash)
+  --max-memory-cost KiB    default ${G.maxMemoryCost} (${G.maxMemoryCost / 1024} MiB)
+  --max-time-cost N        default ${G.maxTimeCost}
+  --max-parallelism N      default ${G.maxParallelism}
+  --max-output-len BYTES   default ${G.maxOutputLen}
+  --max-encoded-length N   default ${G.maxEncodedLength} (bytes of the stored hash)
   -h, --help               this text`,
   calibrate: `usage: argon2-native calibrate --target-ms N [flags]
 
@@ -76,7 +77,7 @@ m=19456 KiB t=2 p=1 or an equally strong row), with a sample hash.
 
   --target-ms N            latency target per hash (required)
   --parallelism N          lanes (default 1)
-  --max-memory-cost KiB    most memory per hash (default 262144, 256 MiB)
+  --max-memory-cost KiB    most memory per hash (default ${rules.calibrateMaxMemoryCost}, ${rules.calibrateMaxMemoryCost / 1024} MiB)
   --algorithm NAME         argon2id (default), argon2i or argon2d
   --samples N              timed runs per candidate, median taken (default 3)
   -h, --help               this text`,

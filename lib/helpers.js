@@ -166,13 +166,8 @@ function needsRehash(encoded, options) {
 // largest common parameter sets (256 MiB, RFC 9106's second option with room
 // to spare) pass, and a string from outside cannot make one verification
 // take gigabytes, minutes, thousands of threads or a huge tag.
-const GUARD_DEFAULTS = Object.freeze({
-  maxMemoryCost: 262144, // KiB: 256 MiB
-  maxTimeCost: 16,
-  maxParallelism: 16,
-  maxOutputLen: 128, // bytes of tag
-  maxEncodedLength: 1024, // bytes of the whole stored string
-});
+// KiB of memory, passes, lanes, bytes of tag, bytes of the whole string.
+const GUARD_DEFAULTS = Object.freeze({ ...rules.guard });
 
 // [parameter read from the string, its limit]
 const LIMITS = [
@@ -271,7 +266,7 @@ function* search(targetMs, opts = {}) {
   }
   const {
     parallelism = 1,
-    maxMemoryCost = 262144,
+    maxMemoryCost = rules.calibrateMaxMemoryCost,
     algorithm = DEFAULTS.algorithm,
     version = DEFAULTS.version,
   } = opts;

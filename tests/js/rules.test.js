@@ -87,3 +87,23 @@ test('the README\'s options table states the rules\' defaults and limits', () =>
     if (limit !== null) assert.ok(row.notes.includes(limit.replace(' ×', ' × `parallelism`')), `${key}: ${row.notes}`);
   }
 });
+
+test('the guard\'s and calibration\'s default limits are the rules\' in the helpers, their declarations and the README', () => {
+  const { GUARD_DEFAULTS } = require('argon2-native/helpers');
+  const { guard, calibrateMaxMemoryCost } = rules;
+  assert.deepEqual({ ...GUARD_DEFAULTS }, guard);
+
+  const declarations = read('lib/helpers.d.ts');
+  const docOf = (iface, key) => {
+    const body = declarations.slice(declarations.indexOf(`export interface ${iface} `));
+    return new RegExp(`/\\*\\*([^*]|\\*(?!/))*\\*/\\s*${key}\\?:`).exec(body)?.[0] ?? '';
+  };
+  for (const [key, value] of Object.entries(guard)) assert.match(docOf('GuardOptions', key), new RegExp(`Default ${value}\\b`), key);
+  assert.match(docOf('CalibrateOptions', 'maxMemoryCost'), new RegExp(`Default ${calibrateMaxMemoryCost}\\b`));
+  assert.ok(declarations.includes(`/** ${guard.maxMemoryCost} KiB, ${guard.maxTimeCost} passes, ${guard.maxParallelism} lanes, ` +
+    `a ${guard.maxOutputLen}-byte tag and a ${guard.maxEncodedLength}-byte string. */`), 'GUARD_DEFAULTS\' summary');
+
+  const readme = read('README.md');
+  for (const [key, value] of Object.entries(guard)) assert.match(readme, new RegExp(`^\\| \`${key}\` \\| ${value}\\b`, 'm'), key);
+  assert.ok(readme.includes(`once memory reaches \`maxMemoryCost\` (default ${calibrateMaxMemoryCost} KiB)`), 'calibrate\'s default');
+});
