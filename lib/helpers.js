@@ -8,6 +8,7 @@ const rules = require('./rules.json');
 const { DEFAULTS, OPTION_KEYS, readHashOptions } = require('./hash-options.js');
 const { fromArgon2Options } = require('./argon2-options.js');
 const { info } = require('./info.js');
+const { OWASP_ROWS, startingRow, search: calibrationSearch } = require('./calibration.js');
 
 function profile(memoryCost, timeCost, parallelism) {
   return Object.freeze({ ...DEFAULTS, memoryCost, timeCost, parallelism });
@@ -21,15 +22,6 @@ const profiles = Object.freeze({
   // RFC 9106 section 4, second recommended option (less memory): 64 MiB, 3 passes, 4 lanes.
   rfc9106Second: profile(65536, 3, 4),
 });
-
-// OWASP's equally strong Argon2id rows, most memory first: [memoryCost KiB, timeCost].
-const OWASP_ROWS = Object.freeze([
-  [47104, 1],
-  [19456, 2],
-  [12288, 3],
-  [9216, 4],
-  [7168, 5],
-]);
 
 // A Uint8Array's own bytes, read through the getters of %TypedArray%.prototype
 // as they were at load: an array's own (or its subclass's) `buffer`,
@@ -255,11 +247,8 @@ function verifyGuardedSync(encoded, password, limitsAndOptions) {
   return addon.verifySync(checked, password, options);
 }
 
-// The calibration search. It yields option sets to time and receives their
-// milliseconds, so one search serves the synchronous and asynchronous forms.
-// It starts at the OWASP row with the most memory allowed, grows memory first
-// (the cost that hurts attackers most), then passes once memory is capped,
-// and keeps the largest set that met the target.
+// The calibration search (calibration.js) over the caller's options, checked
+// first.
 function* search(targetMs, opts = {}) {
   if (!(targetMs > 0 && Number.isFinite(targetMs))) {
     throw invalidArg(`targetMs must be a positive number of milliseconds, got ${targetMs}`);
@@ -270,45 +259,12 @@ function* search(targetMs, opts = {}) {
     algorithm = DEFAULTS.algorithm,
     version = DEFAULTS.version,
   } = opts;
-  const row = OWASP_ROWS.find(([m]) => m <= maxMemoryCost && m >= 8 * parallelism);
+  const row = startingRow(maxMemoryCost, parallelism);
   if (!row) {
     throw invalidArg(`maxMemoryCost ${maxMemoryCost} is below the OWASP minimum of ${OWASP_ROWS.at(-1)[0]} KiB`);
   }
   const options = (memoryCost, timeCost) => ({ algorithm, version, memoryCost, timeCost, parallelism });
-
-  let best = options(row[0], row[1]);
-  let bestMs = yield best;
-  if (bestMs > targetMs) return { options: best, ms: bestMs, meetsTarget: false };
-
-  function* fits(candidate) {
-    const ms = yield candidate;
-    if (ms > targetMs) return false;
-    [best, bestMs] = [candidate, ms];
-    return true;
-  }
-  // The largest value up to cap that fits: double until a miss, then bisect
-  // until the gap is one unit or a sixteenth of the value.
-  function* largest(value, cap, unit, make) {
-    let miss = Infinity;
-    while (value < cap) {
-      const next = Math.min(value * 2, cap);
-      if (!(yield* fits(make(next)))) {
-        miss = next;
-        break;
-      }
-      value = next;
-    }
-    while (Number.isFinite(miss) && miss - value > Math.max(unit, value / 16)) {
-      const mid = value + Math.floor((miss - value) / 2 / unit) * unit;
-      if (mid === value) break;
-      if (yield* fits(make(mid))) value = mid;
-      else miss = mid;
-    }
-    return value;
-  }
-  const m = yield* largest(best.memoryCost, maxMemoryCost, 1024, (mem) => options(mem, best.timeCost));
-  if (m === maxMemoryCost) yield* largest(best.timeCost, MAX_U32, 1, (t) => options(m, t));
-  return { options: best, ms: bestMs, meetsTarget: true };
+  return yield* calibrationSearch(targetMs, { row, maxMemoryCost, options });
 }
 
 const PROBE = 'calibration probe password';

@@ -1,11 +1,10 @@
-// The demo's logic: calibration by the rule of argon2-native/helpers'
-// calibrate (start at the OWASP row with the most memory, double the memory
-// while the hash stays within the target, bisect the last step, then add
-// passes once memory is at its cap), then hash and verify with what it chose.
+// The demo's logic: calibration by the search of argon2-native/helpers'
+// calibrate (lib/calibration.js), then hash and verify with what it chose.
 import { hash, verify } from '../../lib/wasm/browser.mjs';
+import '../../lib/calibration.js';
 
 const $ = (id) => document.getElementById(id);
-const OWASP_ROWS = [[47104, 1], [19456, 2], [12288, 3], [9216, 4], [7168, 5]];
+const { startingRow, search } = globalThis.argon2NativeCalibration;
 // What a tab may reasonably take: 256 MiB.
 const MAX_MEMORY_COST = 262144;
 const PROBE = 'calibration probe password';
@@ -23,37 +22,15 @@ async function median(options) {
 }
 
 async function calibrate(targetMs) {
-  let best = { memoryCost: OWASP_ROWS[0][0], timeCost: OWASP_ROWS[0][1] };
-  await hash(PROBE, best); // untimed: the first hash also pays for fresh pages
-  let bestMs = await median(best);
-  if (bestMs > targetMs) return { options: best, ms: bestMs, meetsTarget: false };
-  const fits = async (candidate) => {
-    const ms = await median(candidate);
-    if (ms > targetMs) return false;
-    [best, bestMs] = [candidate, ms];
-    return true;
-  };
-  async function largest(value, cap, unit, make) {
-    let miss = Infinity;
-    while (value < cap) {
-      const next = Math.min(value * 2, cap);
-      if (!(await fits(make(next)))) {
-        miss = next;
-        break;
-      }
-      value = next;
-    }
-    while (Number.isFinite(miss) && miss - value > Math.max(unit, value / 16)) {
-      const mid = value + Math.floor((miss - value) / 2 / unit) * unit;
-      if (mid === value) break;
-      if (await fits(make(mid))) value = mid;
-      else miss = mid;
-    }
-    return value;
-  }
-  const m = await largest(best.memoryCost, MAX_MEMORY_COST, 1024, (memoryCost) => ({ memoryCost, timeCost: best.timeCost }));
-  if (m === MAX_MEMORY_COST) await largest(best.timeCost, 2 ** 32 - 1, 1, (timeCost) => ({ memoryCost: m, timeCost }));
-  return { options: best, ms: bestMs, meetsTarget: true };
+  const it = search(targetMs, {
+    row: startingRow(MAX_MEMORY_COST, 1),
+    maxMemoryCost: MAX_MEMORY_COST,
+    options: (memoryCost, timeCost) => ({ memoryCost, timeCost }),
+  });
+  let step = it.next();
+  await hash(PROBE, step.value); // untimed: the first hash also pays for fresh pages
+  while (!step.done) step = it.next(await median(step.value));
+  return step.value;
 }
 
 let chosen = null;
