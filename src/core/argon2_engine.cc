@@ -107,7 +107,7 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   // Bytes past the largest object (a 32-bit host's) are refused, never wrapped.
   if (blockCount > PTRDIFF_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
   const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
-  WorkingMemory& home = settings.memory != nullptr ? *settings.memory : processWorkingMemory();
+  WorkingMemory& home = workingMemoryOf(settings);
   Block* memory = allocateWorkingMemory(home, bytes);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
 

@@ -15,8 +15,7 @@ ByteView secretOf(const OptionValues& options) {
 // What a computation's result takes, counted in flight while it is made.
 class ResultReservation {
  public:
-  explicit ResultReservation(const EngineSettings& settings)
-      : memory_(settings.memory != nullptr ? *settings.memory : processWorkingMemory()) {}
+  explicit ResultReservation(const EngineSettings& settings) : memory_(workingMemoryOf(settings)) {}
   ~ResultReservation() {
     if (bytes_ != 0) memory_.releaseReserved(bytes_);
   }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/engine_settings.h"
 #include "core/in_flight_memory.h"
 #include "platform/memory_limits.h"
 #include "platform/threads.h"
@@ -122,5 +123,10 @@ class WorkingMemory {
 // may still wait while the process exits). A child forked while another
 // thread held its lock gets it unlocked, and no reaper.
 WorkingMemory& processWorkingMemory();
+
+// The working memory a computation with these settings takes from.
+inline WorkingMemory& workingMemoryOf(const EngineSettings& settings) {
+  return settings.memory != nullptr ? *settings.memory : processWorkingMemory();
+}
 
 }  // namespace argon2native
