@@ -1,7 +1,7 @@
 'use strict';
 // Moving from the `argon2` npm package (installed here under bench/ as a peer,
-// by `npm --prefix bench ci`): its stored hashes verify with argon2-native and
-// argon2-native's verify with it, both ways and in every variant and version,
+// by `npm --prefix bench ci`): its stored hashes verify with fast-argon2 and
+// fast-argon2's verify with it, both ways and in every variant and version,
 // with a secret and with associated data, and for passwords that are bytes
 // but no text; raw tags are equal byte for byte for the same salt; the
 // option names map as fromArgon2Options maps them; needsRehash answers as
@@ -90,7 +90,7 @@ test('passwords that are not UTF-8 verify in both libraries, whichever made the 
     const wrong = Buffer.concat([password, Buffer.from([0])]);
     for (const [maker, stored] of [
       ['argon2', await theirs.hash(password, CHEAP)],
-      ['argon2-native', await ours.hash(password, fromArgon2Options(CHEAP))],
+      ['fast-argon2', await ours.hash(password, fromArgon2Options(CHEAP))],
     ]) {
       const where = `${label}, hashed by ${maker}`;
       assert.equal(ours.verifySync(stored, password), true, where);
@@ -109,7 +109,7 @@ test('needsRehash answers as argon2.needsRehash on a grid of policies', async ()
     { type: theirs.argon2d, version: 0x10, memoryCost: 1024, timeCost: 1, parallelism: 1 },
   ];
   for (const base of bases) {
-    const storedBy = { argon2: await theirs.hash(PASSWORD, base), 'argon2-native': ours.hashSync(PASSWORD, fromArgon2Options(base)) };
+    const storedBy = { argon2: await theirs.hash(PASSWORD, base), 'fast-argon2': ours.hashSync(PASSWORD, fromArgon2Options(base)) };
     for (const version of [0x10, 0x13]) {
       for (const memoryCost of [base.memoryCost / 2, base.memoryCost, base.memoryCost + 8, base.memoryCost * 2]) {
         for (const timeCost of [base.timeCost, base.timeCost + 1, Math.max(1, base.timeCost - 1)]) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 'use strict';
-// Benchmarks argon2-native against the Argon2 libraries Node.js programs use
+// Benchmarks fast-argon2 against the Argon2 libraries Node.js programs use
 // today (argon2, sodium-native, hash-wasm), side by side in one process, and
 // prints one table of medians with the ratio ours/peer. Writes the run to
 // results/<name>.json and draws it as results/<name>.svg.

@@ -3,6 +3,6 @@
 # Programs are static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(ARGON2_NATIVE_ZIG_TARGET aarch64-linux-musl)
+set(FAST_ARGON2_ZIG_TARGET aarch64-linux-musl)
 include("${CMAKE_CURRENT_LIST_DIR}/zig-compilers.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)

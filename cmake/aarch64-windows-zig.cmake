@@ -9,12 +9,12 @@
 # hidden symbols.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
-set(ARGON2_NATIVE_ZIG_TARGET aarch64-windows-gnu)
+set(FAST_ARGON2_ZIG_TARGET aarch64-windows-gnu)
 include("${CMAKE_CURRENT_LIST_DIR}/zig-compilers.cmake")
-set(ARGON2_NATIVE_LLD_LINK "'${ARGON2_NATIVE_ZIG}' lld-link")
-find_program(ARGON2_NATIVE_OBJCOPY NAMES llvm-objcopy llvm-objcopy-16 llvm-objcopy-15 llvm-objcopy-14 REQUIRED)
-find_program(ARGON2_NATIVE_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14 REQUIRED)
-set(ARGON2_NATIVE_DLLTOOL_MACHINE arm64)
+set(FAST_ARGON2_LLD_LINK "'${FAST_ARGON2_ZIG}' lld-link")
+find_program(FAST_ARGON2_OBJCOPY NAMES llvm-objcopy llvm-objcopy-16 llvm-objcopy-15 llvm-objcopy-14 REQUIRED)
+find_program(FAST_ARGON2_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14 REQUIRED)
+set(FAST_ARGON2_DLLTOOL_MACHINE arm64)
 # The only C is mimalloc's, whose ATOMIC_VAR_INIT Zig's newer clang marks
 # deprecated at every use.
 set(CMAKE_C_FLAGS_INIT "-Wno-deprecated-pragma")

@@ -65,7 +65,7 @@ endif()
 # does; musl and mingw-w64 take no notice or need more). Level 3 where the
 # compiler knows sizes at run time. They need optimisation, and would hide
 # calls from the sanitizers' interceptors.
-if(NOT WIN32 AND NOT ARGON2_NATIVE_SANITIZE AND NOT ARGON2_NATIVE_TSAN AND NOT ARGON2_NATIVE_FUZZ)
+if(NOT WIN32 AND NOT FAST_ARGON2_SANITIZE AND NOT FAST_ARGON2_TSAN AND NOT FAST_ARGON2_FUZZ)
   check_c_source_compiles("#include <stdio.h>\n#ifndef __GLIBC__\n#error\n#endif\nint main(void) { return 0; }"
     ARGON2_HARDEN_GLIBC)
   if(ARGON2_HARDEN_GLIBC)

@@ -47,7 +47,7 @@ set(text "// Generated from lib/rules.json by cmake/rules-header.cmake: edit tho
 #include <cstdint>
 #include <string_view>
 
-namespace argon2native {
+namespace fastargon2 {
 
 ")
 
@@ -105,7 +105,7 @@ foreach(i RANGE ${last})
   endif()
   string(APPEND text "${value}")
 endforeach()
-string(APPEND text "};\n\n}  // namespace argon2native\n")
+string(APPEND text "};\n\n}  // namespace fastargon2\n")
 
 set(header "${root}/src/core/rules.h")
 if(CHECK)

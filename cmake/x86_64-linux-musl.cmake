@@ -3,5 +3,5 @@
 # Programs are static.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(ARGON2_NATIVE_ZIG_TARGET x86_64-linux-musl)
+set(FAST_ARGON2_ZIG_TARGET x86_64-linux-musl)
 include("${CMAKE_CURRENT_LIST_DIR}/zig-compilers.cmake")

@@ -13,7 +13,7 @@
 #include "core/base64.h"
 #include "fuzz_check.h"
 
-using namespace argon2native;
+using namespace fastargon2;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/phc_string.h"
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // The codes the reader may give for a string it refuses.
 inline bool acceptableReaderFailure(ResultCode code) {
@@ -34,4 +34,4 @@ inline bool sameRecordWithoutData(const DecodedHash& a, const DecodedHash& b) {
          a.timeCost == b.timeCost && a.lanes == b.lanes && a.salt == b.salt && a.tag == b.tag;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -9,7 +9,7 @@
 #include "fuzz_check.h"
 #include "fuzz_records.h"
 
-using namespace argon2native;
+using namespace fastargon2;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

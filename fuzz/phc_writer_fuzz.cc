@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "fuzz_records.h"
 
-using namespace argon2native;
+using namespace fastargon2;
 
 namespace {
 

@@ -15,7 +15,7 @@ if (!root) {
 }
 const vectorsPath =
   process.argv[3] ||
-  process.env.ARGON2_NATIVE_VECTORS ||
+  process.env.FAST_ARGON2_VECTORS ||
   path.join(__dirname, '..', 'tests', 'vectors', 'argon2.json');
 if (!fs.existsSync(vectorsPath)) {
   console.log(`seed_corpus: no vectors at ${vectorsPath}; hand-written seeds only`);

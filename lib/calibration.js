@@ -1,7 +1,7 @@
 'use strict';
-// The calibration search of argon2-native/helpers' calibrate, one file for
+// The calibration search of fast-argon2/helpers' calibrate, one file for
 // Node.js and the browser demo: required as CommonJS, or imported for its
-// effect in a page, where it leaves its API on globalThis.argon2NativeCalibration.
+// effect in a page, where it leaves its API on globalThis.fastArgon2Calibration.
 const calibration = (() => {
   // OWASP's equally strong Argon2id rows, most memory first: [memoryCost KiB, timeCost].
   const OWASP_ROWS = Object.freeze([
@@ -65,4 +65,4 @@ const calibration = (() => {
 })();
 
 if (typeof module === 'object' && module !== null && module.exports) module.exports = calibration;
-else globalThis.argon2NativeCalibration = calibration;
+else globalThis.fastArgon2Calibration = calibration;

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 'use strict';
-// argon2-native command line: hash, verify, calibrate, bench. Passwords come
+// fast-argon2 command line: hash, verify, calibrate, bench. Passwords come
 // from standard input or a prompt without echo, never from the arguments,
 // which other users can read in the process list and the shell history.
 // Everything read is bounded, and the bytes of passwords and secrets are
@@ -21,8 +21,8 @@ const DEFAULT_PHC = `$${rules.defaultAlgorithm}$v=${rules.defaultVersion}$m=${D.
 const MAX_INPUT = 1 << 20;
 
 const USAGE = {
-  main: `usage: argon2-native <command> [flags]
-       argon2-native --version
+  main: `usage: fast-argon2 <command> [flags]
+       fast-argon2 --version
 
 commands:
   hash                 hash a password (read from standard input or a prompt)
@@ -31,8 +31,8 @@ commands:
   bench                a short benchmark
   info                 what the add-on sees here: kernel, processors, memory limits, worker pool
 
-Run "argon2-native <command> --help" for the flags of each command.`,
-  hash: `usage: argon2-native hash [flags] < password-file
+Run "fast-argon2 <command> --help" for the flags of each command.`,
+  hash: `usage: fast-argon2 hash [flags] < password-file
 
 Reads the password from standard input (one trailing newline is dropped, at
 most 1 MiB), or asks for it twice without echo when standard input is a
@@ -47,9 +47,9 @@ terminal. Prints the PHC string, e.g. ${DEFAULT_PHC}$<salt>$<tag>.
   --secret-file PATH       use the file's bytes, exactly, as the secret (pepper);
                            a regular file of at most 1 MiB
   -h, --help               this text`,
-  verify: `usage: argon2-native verify <encoded> [flags] < password-file
-       argon2-native verify --hash-file PATH [flags] < password-file
-       printf '%s\\n%s\\n' "$HASH" "$PASSWORD" | argon2-native verify [flags]
+  verify: `usage: fast-argon2 verify <encoded> [flags] < password-file
+       fast-argon2 verify --hash-file PATH [flags] < password-file
+       printf '%s\\n%s\\n' "$HASH" "$PASSWORD" | fast-argon2 verify [flags]
 
 Checks a password against a stored hash. The stored hash is the argument, the
 contents of --hash-file, or, with neither, the first line of standard input,
@@ -69,7 +69,7 @@ made with larger parameters):
   --max-output-len BYTES   default ${G.maxOutputLen}
   --max-encoded-length N   default ${G.maxEncodedLength} (bytes of the stored hash)
   -h, --help               this text`,
-  calibrate: `usage: argon2-native calibrate --target-ms N [flags]
+  calibrate: `usage: fast-argon2 calibrate --target-ms N [flags]
 
 Times hashes on this machine and prints the largest memory and time cost whose
 hash takes at most N milliseconds, never below the OWASP minimum (Argon2id
@@ -81,7 +81,7 @@ m=19456 KiB t=2 p=1 or an equally strong row), with a sample hash.
   --algorithm NAME         argon2id (default), argon2i or argon2d
   --samples N              timed runs per candidate, median taken (default 3)
   -h, --help               this text`,
-  bench: `usage: argon2-native bench [flags]
+  bench: `usage: fast-argon2 bench [flags]
 
 Runs "node bench/run.js --quick" when the repository's bench/ folder and its
 peer libraries are installed; otherwise times this package alone, and the
@@ -89,7 +89,7 @@ worker pool at 4, 8 and as many threads as processors, with the size to set.
 
   --own                    time this package alone even when bench/ is there
   -h, --help               this text`,
-  info: `usage: argon2-native info [--json]
+  info: `usage: fast-argon2 info [--json]
 
 Prints what the add-on sees on this machine: the block kernel it runs, the
 processors it counts (affinity mask, cgroup CPU quota), the memory limits it
@@ -476,7 +476,7 @@ async function benchCommand(args) {
   const batchMs = Number(process.hrtime.bigint() - started) / 1e6;
   rows.push(['hash, 8 at once, defaults (per hash)', batchMs / 8]);
   const table = rows.map(([name, ms]) => `  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
-  await print(`argon2-native alone (median ms):\n${table.join('')}`);
+  await print(`fast-argon2 alone (median ms):\n${table.join('')}`);
   await print(poolAdvice(measurePools()));
   return 0;
 }
@@ -500,7 +500,7 @@ async function infoCommand(args) {
   }
   const { processors: cpu, memory, workerPool: pool } = seen;
   const lines = [
-    `package:     argon2-native ${seen.package} on ${seen.runtime}`,
+    `package:     fast-argon2 ${seen.package} on ${seen.runtime}`,
     `add-on:      ${seen.addon ?? 'not loaded'}`,
     `kernel:      ${seen.kernel.name ?? 'unknown'} (${seen.kernel.from})`,
     `processors:  ${cpu.available} available (affinity mask ${cpu.affinity}, cgroup CPU quota ${cpu.cgroupQuota ?? 'none'}); ` +
@@ -601,7 +601,7 @@ main(process.argv.slice(2)).then(
   },
   (err) => {
     const code = err.code && !(err instanceof UsageError) ? ` (${err.code})` : '';
-    process.stderr.write(`argon2-native: ${err.message}${code}\n`);
+    process.stderr.write(`fast-argon2: ${err.message}${code}\n`);
     process.exitCode = 2;
   }
 );

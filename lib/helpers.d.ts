@@ -135,7 +135,7 @@ export interface Argon2PackageOptions {
  */
 export declare function fromArgon2Options(options?: Argon2PackageOptions | null): Options;
 
-/** What the add-on sees on this machine (helpers.info(), `argon2-native info`). */
+/** What the add-on sees on this machine (helpers.info(), `fast-argon2 info`). */
 export interface AddonInfo {
   /** The package version. */
   package: string;

@@ -1,4 +1,4 @@
-// ES module entry of argon2-native/helpers: the same functions as require().
+// ES module entry of fast-argon2/helpers: the same functions as require().
 import { createRequire } from 'node:module';
 
 const helpers = createRequire(import.meta.url)('./helpers.js');

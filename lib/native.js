@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..');
-const ADDON_FILE = 'argon2_native.node';
+const ADDON_FILE = 'fast_argon2.node';
 
 // 'glibc', 'musl' or 'unknown' on Linux, null elsewhere. A glibc binary is
 // never offered to a musl process, nor to one whose C library is unknown.
@@ -78,7 +78,7 @@ function tryPrebuilt() {
 }
 
 function hasWasmBuild() {
-  return fs.existsSync(path.join(root, 'prebuilds', 'wasm32', 'argon2_native.wasm'));
+  return fs.existsSync(path.join(root, 'prebuilds', 'wasm32', 'fast_argon2.wasm'));
 }
 
 // The WebAssembly build serves where no native add-on does: same answers,
@@ -86,10 +86,10 @@ function hasWasmBuild() {
 function wasmFallback(why) {
   if (!hasWasmBuild()) return null;
   process.emitWarning(
-    `argon2-native: using the WebAssembly build, since no native add-on loads here (${why}) and none was built ` +
+    `fast-argon2: using the WebAssembly build, since no native add-on loads here (${why}) and none was built ` +
       'from source. It gives the same results, but computes one call at a time on one thread, about three times slower; ' +
-      '`npm rebuild argon2-native` with cmake, g++ and make installed builds the native one.',
-    { code: 'ARGON2_NATIVE_WASM_FALLBACK' }
+      '`npm rebuild fast-argon2` with cmake, g++ and make installed builds the native one.',
+    { code: 'FAST_ARGON2_WASM_FALLBACK' }
   );
   return require('./wasm/index.js');
 }
@@ -102,10 +102,10 @@ function load() {
   const wasm = wasmFallback(prebuilt.failed);
   if (wasm) return wasm;
   throw new Error(
-    `argon2-native: the native add-on has not been built (${prebuilt.failed}). ` +
-      `Run \`npm rebuild argon2-native\` (or \`node ${path.join(root, 'scripts', 'build.js')}\`); ` +
+    `fast-argon2: the native add-on has not been built (${prebuilt.failed}). ` +
+      `Run \`npm rebuild fast-argon2\` (or \`node ${path.join(root, 'scripts', 'build.js')}\`); ` +
       'building from source needs cmake, g++ and make (Debian and Ubuntu package names). ' +
-      'If your package manager skipped install scripts, allow the one of argon2-native.'
+      'If your package manager skipped install scripts, allow the one of fast-argon2.'
   );
 }
 

@@ -18,7 +18,7 @@ const outIndex = process.argv.indexOf('--out');
 const outDir = outIndex > 0 ? path.resolve(process.argv[outIndex + 1]) : path.join(root, 'prebuilds', 'wasm32');
 const buildDir = path.join(root, 'build', 'wasm');
 
-const CLANG = process.env.ARGON2_NATIVE_WASM_CLANG || 'clang++-14';
+const CLANG = process.env.FAST_ARGON2_WASM_CLANG || 'clang++-14';
 const DEBS = 'clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32';
 
 // What a module holds: the core, the platform's shared files but the
@@ -43,13 +43,13 @@ const COMMON = [
   '-fno-exceptions',
   '-fvisibility=hidden',
   '-Wall', '-Wextra', '-Wpedantic', '-Wshadow', '-Wnon-virtual-dtor',
-  ...(process.env.ARGON2_NATIVE_WERROR === '1' ? ['-Werror'] : []),
+  ...(process.env.FAST_ARGON2_WERROR === '1' ? ['-Werror'] : []),
   `-I${path.join(root, 'src')}`,
 ];
 
 const MODULES = [
-  { file: 'argon2_native.wasm', simd: true },
-  { file: 'argon2_native_nosimd.wasm', simd: false },
+  { file: 'fast_argon2.wasm', simd: true },
+  { file: 'fast_argon2_nosimd.wasm', simd: false },
 ];
 
 const ifStale = process.argv.includes('--if-stale');
@@ -101,12 +101,12 @@ function objectOf(dir, file) {
   return path.join(dir, file.replace(/[/\\]/g, '_').replace(/\.cc$/, '.o'));
 }
 
-// The SIMD module defines ARGON2_NATIVE_WASM_SIMD128 for the files it
+// The SIMD module defines FAST_ARGON2_WASM_SIMD128 for the files it
 // compiles itself, and only the kernel's file gets -msimd128, as the native
 // kernels get their flags: nothing else may use the wide instructions.
 function flagsOf(module, file) {
   if (!module || !module.simd) return [];
-  return ['-DARGON2_NATIVE_WASM_SIMD128', ...(file.endsWith('_simd128.cc') ? ['-msimd128'] : [])];
+  return ['-DFAST_ARGON2_WASM_SIMD128', ...(file.endsWith('_simd128.cc') ? ['-msimd128'] : [])];
 }
 
 async function link(module, objects) {

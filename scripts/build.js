@@ -15,7 +15,7 @@ const { findNodeApiHeaders } = require('./node-api-headers');
 
 const root = path.join(__dirname, '..');
 const withTests = process.argv.includes('--tests');
-const buildDir = path.join(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build');
+const buildDir = path.join(root, process.env.FAST_ARGON2_BUILD_DIR || 'build');
 
 function output(command, args) {
   const result = spawnSync(command, args, { encoding: 'utf8' });
@@ -54,16 +54,16 @@ const requirements = [
   {
     what: 'the Node-API headers (node_api.h)',
     npm: 'node-api-headers',
-    hint: 'a dependency of argon2-native: run `npm install` again',
+    hint: 'a dependency of fast-argon2: run `npm install` again',
     ok: () => headers !== null,
   },
 ];
-// ARGON2_NATIVE_SYSTEM_MIMALLOC=1 links the distribution's mimalloc instead
+// FAST_ARGON2_SYSTEM_MIMALLOC=1 links the distribution's mimalloc instead
 // of the copy in third_party/.
-const systemMimalloc = process.env.ARGON2_NATIVE_SYSTEM_MIMALLOC === '1';
+const systemMimalloc = process.env.FAST_ARGON2_SYSTEM_MIMALLOC === '1';
 if (systemMimalloc) {
   requirements.push({
-    what: 'mimalloc (mimalloc.h), as ARGON2_NATIVE_SYSTEM_MIMALLOC=1 asks',
+    what: 'mimalloc (mimalloc.h), as FAST_ARGON2_SYSTEM_MIMALLOC=1 asks',
     deb: 'libmimalloc-dev',
     ok: () => hasFile('/usr/include/mimalloc.h', '/usr/local/include/mimalloc.h'),
   });
@@ -78,7 +78,7 @@ if (withTests) {
 // Optional, as CMake treats it: without it the micro-benchmarks are left out.
 const withBench = withTests && hasFile('/usr/include/benchmark/benchmark.h', '/usr/local/include/benchmark/benchmark.h');
 if (withTests && !withBench) {
-  console.log('argon2-native: no Google Benchmark (Debian/Ubuntu package libbenchmark-dev): building without the micro-benchmarks');
+  console.log('fast-argon2: no Google Benchmark (Debian/Ubuntu package libbenchmark-dev): building without the micro-benchmarks');
 }
 
 const missing = requirements.filter((r) => !r.ok());
@@ -89,7 +89,7 @@ if (missing.length > 0) {
   const debs = missing.filter((r) => r.deb).map((r) => r.deb);
   if (debs.length > 0 && onMac) lines.push('On macOS:  xcode-select --install  (Apple clang, make), and  brew install cmake');
   else if (debs.length > 0) lines.push(`Install the Debian packages with:  sudo apt-get install -y ${debs.join(' ')}`);
-  console.error(`argon2-native: cannot build from source, missing:\n${lines.join('\n')}`);
+  console.error(`fast-argon2: cannot build from source, missing:\n${lines.join('\n')}`);
   process.exit(1);
 }
 
@@ -100,7 +100,7 @@ function run(command, args) {
 
 // Warnings become errors only when the project's own CI asks: a user's
 // environment may set CI=true for reasons of its own.
-const strict = process.env.ARGON2_NATIVE_WERROR === '1';
+const strict = process.env.FAST_ARGON2_WERROR === '1';
 // The add-on is pinned on: a cache left with it off would build none, and
 // every JavaScript test would then fail to load it.
 run('cmake', [
@@ -108,11 +108,11 @@ run('cmake', [
   '-B', buildDir,
   '-DCMAKE_BUILD_TYPE=Release',
   `-DNODE_API_INCLUDE_DIR=${headers.dir}`,
-  '-DARGON2_NATIVE_ADDON=ON',
-  `-DARGON2_NATIVE_TESTS=${withTests ? 'ON' : 'OFF'}`,
-  `-DARGON2_NATIVE_BENCH=${withBench ? 'ON' : 'OFF'}`,
-  `-DARGON2_NATIVE_WERROR=${strict ? 'ON' : 'OFF'}`,
-  `-DARGON2_NATIVE_SYSTEM_MIMALLOC=${systemMimalloc ? 'ON' : 'OFF'}`,
+  '-DFAST_ARGON2_ADDON=ON',
+  `-DFAST_ARGON2_TESTS=${withTests ? 'ON' : 'OFF'}`,
+  `-DFAST_ARGON2_BENCH=${withBench ? 'ON' : 'OFF'}`,
+  `-DFAST_ARGON2_WERROR=${strict ? 'ON' : 'OFF'}`,
+  `-DFAST_ARGON2_SYSTEM_MIMALLOC=${systemMimalloc ? 'ON' : 'OFF'}`,
 ]);
 const jobs = process.env.CMAKE_BUILD_PARALLELISM || String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 run('cmake', ['--build', buildDir, '--parallel', jobs]);

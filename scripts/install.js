@@ -9,14 +9,14 @@ const { tryPrebuilt, hasWasmBuild } = require('../lib/native.js');
 
 const prebuilt = tryPrebuilt();
 if (prebuilt.exports) {
-  console.log(`argon2-native: using the prebuilt ${path.relative(path.join(__dirname, '..'), prebuilt.file)}`);
+  console.log(`fast-argon2: using the prebuilt ${path.relative(path.join(__dirname, '..'), prebuilt.file)}`);
   process.exit(0);
 }
-console.log(`argon2-native: ${prebuilt.failed}; building from source`);
+console.log(`fast-argon2: ${prebuilt.failed}; building from source`);
 const build = spawnSync(process.execPath, [path.join(__dirname, 'build.js')], { stdio: 'inherit' });
 if (build.status !== 0 && hasWasmBuild()) {
   // Nothing is lost: the loader falls back to the WebAssembly build.
-  console.log('argon2-native: no native add-on could be built; the WebAssembly build will be used instead');
+  console.log('fast-argon2: no native add-on could be built; the WebAssembly build will be used instead');
   process.exit(0);
 }
 process.exit(build.status ?? 1);

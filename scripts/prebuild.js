@@ -1,11 +1,11 @@
 #!/usr/bin/env node
 'use strict';
 // `npm run prebuild`: builds the self-contained add-ons the package ships,
-// one per target, into prebuilds/<folder>/argon2_native.node (the folder the
+// one per target, into prebuilds/<folder>/fast_argon2.node (the folder the
 // loader looks for, lib/native.js). Each glibc one is linked to need only
 // libc, libm, libgcc_s and the loader of glibc 2.28 or later, each musl one
 // only musl's libc, the Windows one only system DLLs, the macOS ones only
-// libSystem (ARGON2_NATIVE_PORTABLE).
+// libSystem (FAST_ARGON2_PORTABLE).
 // Each target builds with the CMake preset prebuild-<folder> (CMakePresets.json:
 // the options and, for another architecture, the toolchain file) into
 // build/prebuild-<folder>/. Usage: node scripts/prebuild.js [folder ...]
@@ -99,10 +99,10 @@ const nodeApiDef = path.join(nodeApiHeaders, 'def', 'node_api.def');
 // The WebAssembly modules, one folder beside the native ones; built by
 // scripts/build-wasm.js, one step after the rows.
 const WASM_FOLDER = 'wasm32';
-const WASM_FILES = ['argon2_native.wasm', 'argon2_native_nosimd.wasm'];
+const WASM_FILES = ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm'];
 
 if (process.argv.includes('--check')) {
-  const missing = TARGETS.map(prebuiltFolder).filter((f) => !fs.existsSync(path.join(root, 'prebuilds', f, 'argon2_native.node')));
+  const missing = TARGETS.map(prebuiltFolder).filter((f) => !fs.existsSync(path.join(root, 'prebuilds', f, 'fast_argon2.node')));
   if (WASM_FILES.some((f) => !fs.existsSync(path.join(root, 'prebuilds', WASM_FOLDER, f)))) missing.push(WASM_FOLDER);
   if (missing.length > 0) {
     console.error(`prebuild: no prebuilt add-on for ${missing.join(' ')}: run npm run prebuild first`);
@@ -139,15 +139,15 @@ for (const target of targets) {
     // On its own platform a cross row builds with the machine's compiler.
     ...(native && target.cross ? ['-DCMAKE_TOOLCHAIN_FILE='] : []),
     `-DNODE_API_INCLUDE_DIR=${headers}`,
-    ...(target.platform === 'win32' ? [`-DARGON2_NATIVE_NODE_API_DEF=${nodeApiDef}`] : []),
-    `-DARGON2_NATIVE_WERROR=${process.env.ARGON2_NATIVE_WERROR === '1' ? 'ON' : 'OFF'}`,
+    ...(target.platform === 'win32' ? [`-DFAST_ARGON2_NODE_API_DEF=${nodeApiDef}`] : []),
+    `-DFAST_ARGON2_WERROR=${process.env.FAST_ARGON2_WERROR === '1' ? 'ON' : 'OFF'}`,
   ]);
   run('cmake', ['--build', '--preset', preset, '--parallel', jobs]);
   const dest = path.join(root, 'prebuilds', folder);
   fs.mkdirSync(dest, { recursive: true });
-  fs.copyFileSync(path.join(buildDir, 'argon2_native.node'), path.join(dest, 'argon2_native.node'));
-  const size = fs.statSync(path.join(dest, 'argon2_native.node')).size;
-  console.log(`prebuild: prebuilds/${folder}/argon2_native.node (${(size / 1024).toFixed(0)} KiB) in ${((Date.now() - started) / 1000).toFixed(0)} s`);
+  fs.copyFileSync(path.join(buildDir, 'fast_argon2.node'), path.join(dest, 'fast_argon2.node'));
+  const size = fs.statSync(path.join(dest, 'fast_argon2.node')).size;
+  console.log(`prebuild: prebuilds/${folder}/fast_argon2.node (${(size / 1024).toFixed(0)} KiB) in ${((Date.now() - started) / 1000).toFixed(0)} s`);
 }
 
 if (withWasm) run(process.execPath, [path.join(__dirname, 'build-wasm.js'), '--out', path.join(root, 'prebuilds', WASM_FOLDER)]);

@@ -13,15 +13,15 @@ const USAGE = `usage: node bench/run.js [flags]
   --tiny-batch N           calls per sample for the 8 KiB overhead row (default 200)
   --concurrency N          concurrent async calls in the throughput row (default 32)
   --only ID,ID             run only these rows (ids: see results JSON or --list)
-  --libs KEY,KEY           run only these libraries (argon2-native, argon2-native/wasm, argon2, sodium-native, hash-wasm)
+  --libs KEY,KEY           run only these libraries (fast-argon2, fast-argon2/wasm, argon2, sodium-native, hash-wasm)
   --name NAME              write results/NAME.json and results/NAME.svg (default latest)
   --no-write               print the table only
   --list                   list the row ids and exit
   --help                   this text
 
 environment:
-  ARGON2_NATIVE_BENCH_ADDON=FILE   measure this build of the add-on instead of the package's,
-                                   e.g. build/avx2/argon2_native.node from the avx2 CMake preset
+  FAST_ARGON2_BENCH_ADDON=FILE   measure this build of the add-on instead of the package's,
+                                   e.g. build/avx2/fast_argon2.node from the avx2 CMake preset
                                    (no AVX-512 kernel: what an AVX2 machine runs)`;
 
 const FULL = {

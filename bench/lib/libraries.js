@@ -30,17 +30,17 @@ function optional(fn) {
 }
 
 // Another build of the add-on to measure in place of the package's, e.g. one
-// configured with -DARGON2_NATIVE_AVX512=OFF to see on an AVX-512 machine
+// configured with -DFAST_ARGON2_AVX512=OFF to see on an AVX-512 machine
 // what an AVX2 one runs; null for the package itself.
 function addonOverride() {
-  const file = process.env.ARGON2_NATIVE_BENCH_ADDON;
+  const file = process.env.FAST_ARGON2_BENCH_ADDON;
   return file ? path.resolve(file) : null;
 }
 
 function loadOurs() {
   // The package the normal way, as an application would require it (the
   // package exports the add-on's own object, so a build named by
-  // ARGON2_NATIVE_BENCH_ADDON is used alike).
+  // FAST_ARGON2_BENCH_ADDON is used alike).
   const addon = require(addonOverride() || PACKAGE_ROOT);
   const algorithm = addon.Algorithm && addon.Algorithm.Argon2id !== undefined ? addon.Algorithm.Argon2id : 2;
   const options = (p) => ({
@@ -65,7 +65,7 @@ function loadOurs() {
   };
 }
 
-// The package's WebAssembly build, as argon2-native/wasm gives it.
+// The package's WebAssembly build, as fast-argon2/wasm gives it.
 function loadOursWasm() {
   const wasm = require(path.join(PACKAGE_ROOT, 'lib', 'wasm'));
   const options = (p) => ({ memoryCost: p.memoryCost, timeCost: p.timeCost, parallelism: p.parallelism, outputLen: OUTPUT_LEN });
@@ -165,8 +165,8 @@ function loadHashWasm() {
 
 // Display order: ours first, then the peers.
 const LIBRARIES = [
-  { key: 'argon2-native', ours: true, load: loadOurs },
-  { key: 'argon2-native/wasm', load: loadOursWasm },
+  { key: 'fast-argon2', ours: true, load: loadOurs },
+  { key: 'fast-argon2/wasm', load: loadOursWasm },
   { key: 'argon2', load: loadArgon2 },
   { key: 'sodium-native', load: loadSodium },
   { key: 'hash-wasm', load: loadHashWasm },

@@ -25,8 +25,8 @@ function cpuFlags() {
 }
 
 // The kernel the package's add-on picks on this CPU. A build given by
-// ARGON2_NATIVE_BENCH_ADDON may hold fewer kernels (one configured with
-// -DARGON2_NATIVE_AVX512=OFF runs avx2 at most): the header says so.
+// FAST_ARGON2_BENCH_ADDON may hold fewer kernels (one configured with
+// -DFAST_ARGON2_AVX512=OFF runs avx2 at most): the header says so.
 function kernelOf(seen) {
   const source = addonOverride() ? `CPU features; ${path.basename(path.dirname(addonOverride()))} may hold fewer kernels` : seen.kernel.from;
   return { name: seen.kernel.name ?? 'unknown', source };

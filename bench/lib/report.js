@@ -58,7 +58,7 @@ function headerLines(result) {
     .filter((lib) => lib.key !== OURS)
     .map((lib) => (lib.available ? `${lib.key} ${lib.version}` : `${lib.key} unavailable`));
   return [
-    `argon2-native ${result.version}${result.revision ? ` (${result.revision})` : ''} benchmark, ${result.date}`,
+    `fast-argon2 ${result.version}${result.revision ? ` (${result.revision})` : ''} benchmark, ${result.date}`,
     `cpu: ${m.cpuModel}, ${m.cores} cores; ${m.os}; node ${m.node}; ${m.memoryMiB} MiB RAM`,
     `kernel: ${m.kernel.name} (from ${m.kernel.source})`,
     `threads: min(p, ${m.availableProcessors}) per hash (available parallelism ${m.availableProcessors}); ` +

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const { formatNumber, runs } = require('./report');
 const { OURS } = require('./targets');
 
-const COLORS = { 'argon2-native': '#d9480f', argon2: '#1c7ed6', 'sodium-native': '#2f9e44', 'hash-wasm': '#7048e8' };
+const COLORS = { 'fast-argon2': '#d9480f', argon2: '#1c7ed6', 'sodium-native': '#2f9e44', 'hash-wasm': '#7048e8' };
 const FALLBACK_COLOR = '#868e96';
 
 const WIDTH = 960;
@@ -33,7 +33,7 @@ function header(result) {
   const s = result.settings;
   const libs = result.libraries;
   const lines = [
-    text(LEFT, 30, 'argon2-native and its peers: Argon2id v0x13, 32-byte tag, fresh salt per call', 'class="title"'),
+    text(LEFT, 30, 'fast-argon2 and its peers: Argon2id v0x13, 32-byte tag, fresh salt per call', 'class="title"'),
     text(LEFT, 50, `${m.cpuModel}, ${m.cores} cores, kernel ${m.kernel.name}; node ${m.node}; ${result.date.slice(0, 10)}`, 'class="sub"'),
     text(LEFT, 68, `medians of ${runs(s.repeats)} (fewer for the largest row); each group has its own scale; ratios are ours / peer`, 'class="sub"'),
   ];

@@ -12,10 +12,10 @@ const TARGETS = [
   { row: 'memory', peer: null, op: '<=', bound: 19 + 8, text: '19 + 8 MiB' },
   // The WebAssembly build against the WebAssembly peer: `of` names the
   // column held to the bound in place of the add-on's.
-  { row: 'defaults', of: 'argon2-native/wasm', peer: 'hash-wasm', op: '<=', bound: 0.8 },
+  { row: 'defaults', of: 'fast-argon2/wasm', peer: 'hash-wasm', op: '<=', bound: 0.8 },
 ];
 
-const OURS = 'argon2-native';
+const OURS = 'fast-argon2';
 
 function compare(value, op, bound) {
   return op === '<=' ? value <= bound : value >= bound;

@@ -12,7 +12,7 @@
 #include "core/block_kernel.h"
 #include "core/engine_settings.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 // Chains compressions through a small ring of blocks that stays in L1, so
@@ -85,11 +85,11 @@ void wholeHash(benchmark::State& state, BlockKernel kernel, uint32_t variant, ui
 }
 
 // The kernel of the whole-hash rows past the defaults: the one the engine
-// chooses here, or the one ARGON2_NATIVE_BENCH_KERNEL names (e.g. avx2, to
+// chooses here, or the one FAST_ARGON2_BENCH_KERNEL names (e.g. avx2, to
 // see on an AVX-512 machine what an AVX2 one would run). Read only by this
 // benchmark; the add-on has no such switch.
 BlockKernel hashKernel() {
-  const char* wanted = std::getenv("ARGON2_NATIVE_BENCH_KERNEL");
+  const char* wanted = std::getenv("FAST_ARGON2_BENCH_KERNEL");
   for (int k = 0; wanted != nullptr && k < kBlockKernelCount; ++k) {
     const auto kernel = static_cast<BlockKernel>(k);
     if (std::strcmp(wanted, blockKernelName(kernel)) == 0 && blockKernelSupported(kernel)) {
@@ -97,7 +97,7 @@ BlockKernel hashKernel() {
     }
   }
   if (wanted != nullptr) {
-    std::fprintf(stderr, "ARGON2_NATIVE_BENCH_KERNEL=%s: no such kernel on this CPU\n", wanted);
+    std::fprintf(stderr, "FAST_ARGON2_BENCH_KERNEL=%s: no such kernel on this CPU\n", wanted);
     std::exit(2);
   }
   // Registration runs during static initialisation, possibly before the
@@ -166,4 +166,4 @@ void registerAll() {
 const int kRegistered = (registerAll(), 0);
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -16,7 +16,7 @@
 #include "core/memory_wiper.h"
 #include "core/working_memory.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 double median(std::vector<double> samples) {
@@ -84,4 +84,4 @@ void registerAll() {
 const int kRegistered = (registerAll(), 0);
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

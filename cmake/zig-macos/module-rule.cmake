@@ -5,4 +5,4 @@
 argon2_zig_runtime(runtime "[^ \n]+/lib(compiler_rt|c\\+\\+abi|c\\+\\+)\\.a" -undefined dynamic_lookup)
 list(JOIN runtime " " runtime_args)
 set(CMAKE_CXX_CREATE_SHARED_MODULE
-    "${ARGON2_NATIVE_LD64} -arch ${ARGON2_NATIVE_MACHO_ARCH} -platform_version macos ${ARGON2_NATIVE_MACOS_FLOOR} ${ARGON2_NATIVE_MACOS_FLOOR} -bundle -undefined dynamic_lookup -exported_symbol _napi_register_module_v1 -dead_strip -S -o <TARGET> <OBJECTS> <LINK_LIBRARIES> ${runtime_args} ${ARGON2_NATIVE_LIBSYSTEM}")
+    "${FAST_ARGON2_LD64} -arch ${FAST_ARGON2_MACHO_ARCH} -platform_version macos ${FAST_ARGON2_MACOS_FLOOR} ${FAST_ARGON2_MACOS_FLOOR} -bundle -undefined dynamic_lookup -exported_symbol _napi_register_module_v1 -dead_strip -S -o <TARGET> <OBJECTS> <LINK_LIBRARIES> ${runtime_args} ${FAST_ARGON2_LIBSYSTEM}")

@@ -23,7 +23,7 @@ foreach(library IN LISTS runtime)
   if(library MATCHES "/unwind\\.lib$")
     set(quiet "${named}/unwind-unexported.lib")
     if(NOT EXISTS "${quiet}")
-      execute_process(COMMAND "${ARGON2_NATIVE_OBJCOPY}" --remove-section=.drectve "${library}" "${quiet}"
+      execute_process(COMMAND "${FAST_ARGON2_OBJCOPY}" --remove-section=.drectve "${library}" "${quiet}"
                       COMMAND_ERROR_IS_FATAL ANY)
     endif()
     list(TRANSFORM runtime REPLACE "^${library}$" "${quiet}")
@@ -33,4 +33,4 @@ set(CMAKE_LINK_LIBRARY_FLAG "")
 set(CMAKE_LINK_LIBRARY_SUFFIX ".lib")
 list(JOIN runtime " " runtime_args)
 set(CMAKE_CXX_CREATE_SHARED_MODULE
-    "${ARGON2_NATIVE_LLD_LINK} -lldmingw -dll -nologo -machine:arm64 -out:<TARGET> -implib:<TARGET>.lib -delayload:node.exe -include:__pfnDliNotifyHook2 -include:_tls_index -opt:ref -alternatename:__image_base__=__ImageBase -alternatename:_DllMainCRTStartup=DllMainCRTStartup -libpath:${named} <OBJECTS> <LINK_LIBRARIES> ${runtime_args}")
+    "${FAST_ARGON2_LLD_LINK} -lldmingw -dll -nologo -machine:arm64 -out:<TARGET> -implib:<TARGET>.lib -delayload:node.exe -include:__pfnDliNotifyHook2 -include:_tls_index -opt:ref -alternatename:__image_base__=__ImageBase -alternatename:_DllMainCRTStartup=DllMainCRTStartup -libpath:${named} <OBJECTS> <LINK_LIBRARIES> ${runtime_args}")

@@ -1,10 +1,10 @@
-// The demo's logic: calibration by the search of argon2-native/helpers'
+// The demo's logic: calibration by the search of fast-argon2/helpers'
 // calibrate (lib/calibration.js), then hash and verify with what it chose.
 import { hash, verify } from '../../lib/wasm/browser.mjs';
 import '../../lib/calibration.js';
 
 const $ = (id) => document.getElementById(id);
-const { startingRow, search } = globalThis.argon2NativeCalibration;
+const { startingRow, search } = globalThis.fastArgon2Calibration;
 // What a tab may reasonably take: 256 MiB.
 const MAX_MEMORY_COST = 262144;
 const PROBE = 'calibration probe password';

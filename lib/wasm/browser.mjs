@@ -1,4 +1,4 @@
-// argon2-native/wasm in browsers: the module is fetched and compiled once
+// fast-argon2/wasm in browsers: the module is fetched and compiled once
 // when this file is imported. hash, hashRaw and verify run on one Worker, so
 // the page stays responsive; the synchronous forms run on the calling
 // thread (in a Worker of the page's own, or on the main thread, which they
@@ -7,7 +7,7 @@ import * as loaded from './engine.js';
 
 // Imported natively, engine.js leaves its API on globalThis; a bundler
 // that wraps it as CommonJS hands it over as the default export instead.
-const engine = loaded.default ?? globalThis.argon2NativeWasmEngine;
+const engine = loaded.default ?? globalThis.fastArgon2WasmEngine;
 const fillRandom = (bytes) => crypto.getRandomValues(bytes);
 const url = new URL(`../../prebuilds/wasm32/${engine.moduleFile()}`, import.meta.url);
 
@@ -36,7 +36,7 @@ function startWorker() {
   };
   started.onerror = (event) => {
     worker = null;
-    const error = new Error(event.message || 'argon2-native: the WebAssembly Worker failed');
+    const error = new Error(event.message || 'fast-argon2: the WebAssembly Worker failed');
     for (const settle of pending.values()) settle.reject(error);
     pending.clear();
   };

@@ -2,7 +2,7 @@
 // The WebAssembly build's engine, the same file in every host: required as
 // CommonJS in Node.js and Bun, imported for its effect (or loaded with
 // importScripts in a classic Worker) in browsers, where it leaves its API
-// on globalThis.argon2NativeWasmEngine. It does what the add-on's bridge
+// on globalThis.fastArgon2WasmEngine. It does what the add-on's bridge
 // does: reads the arguments and options with the same rules, messages and
 // codes, then runs one operation of the module over a call record in
 // linear memory. The module's result-code table gives the messages of the
@@ -215,7 +215,7 @@ const engine = (() => {
   const SIMD_PROBE = new Uint8Array([
     0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 9, 1, 7, 0, 65, 0, 253, 17, 26, 11,
   ]);
-  const MODULE_FILES = { simd: 'argon2_native.wasm', portable: 'argon2_native_nosimd.wasm' };
+  const MODULE_FILES = { simd: 'fast_argon2.wasm', portable: 'fast_argon2_nosimd.wasm' };
 
   function moduleFile(validate = (bytes) => WebAssembly.validate(bytes)) {
     return validate(SIMD_PROBE) ? MODULE_FILES.simd : MODULE_FILES.portable;
@@ -439,4 +439,4 @@ const engine = (() => {
 })();
 
 if (typeof module === 'object' && module !== null && module.exports) module.exports = engine;
-else globalThis.argon2NativeWasmEngine = engine;
+else globalThis.fastArgon2WasmEngine = engine;

@@ -1,4 +1,4 @@
-// Types of argon2-native/wasm: the add-on's functions and enumerations, the
+// Types of fast-argon2/wasm: the add-on's functions and enumerations, the
 // same options and errors. Raw hashes are Buffers in Node.js, Deno and Bun,
 // Uint8Arrays in browsers.
 import type { Options, VerifyOptions, BytesLike } from '../index.js';

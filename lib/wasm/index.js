@@ -1,5 +1,5 @@
 'use strict';
-// argon2-native/wasm for Node.js and Bun (require): the WebAssembly build,
+// fast-argon2/wasm for Node.js and Bun (require): the WebAssembly build,
 // with the add-on's exports. The synchronous forms run on the calling
 // thread; the asynchronous ones on one Worker thread, started at the first
 // call and not keeping the process alive while idle.

@@ -1,5 +1,5 @@
-// argon2-native/wasm as an ES module in Node.js, Deno and Bun: the very
-// same exports as require('argon2-native/wasm').
+// fast-argon2/wasm as an ES module in Node.js, Deno and Bun: the very
+// same exports as require('fast-argon2/wasm').
 import { createRequire } from 'node:module';
 
 const wasm = createRequire(import.meta.url)('./index.js');

@@ -5,7 +5,7 @@
 // result or failure.
 if (typeof importScripts === 'function') {
   importScripts('./engine.js');
-  const { createRunner } = globalThis.argon2NativeWasmEngine;
+  const { createRunner } = globalThis.fastArgon2WasmEngine;
   let runner = null;
   self.onmessage = ({ data }) => {
     if (data.module) {

@@ -23,14 +23,14 @@ asan=$(g++ -print-file-name=libasan.so)
 # max_allocation_size_mb: nothing may ask ASan for more than the machine has.
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=8192:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-export ARGON2_NATIVE_BUILD_DIR="$dir"
+export FAST_ARGON2_BUILD_DIR="$dir"
 
 # The few tests that cannot run under ASan read this and skip themselves,
 # saying why: one runs node under an address-space limit from the start
 # (ulimit -v), which ASan's shadow memory of terabytes cannot meet; two need
 # freed memory (working memory, dropped results) to leave the resident set
 # at once, which ASan's quarantine keeps on purpose.
-export ARGON2_NATIVE_SANITIZED=AddressSanitizer
+export FAST_ARGON2_SANITIZED=AddressSanitizer
 status=0
 LD_PRELOAD="$asan" node --test "${tests[@]}" || status=1
 

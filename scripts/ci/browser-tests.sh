@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# argon2-native/wasm in a real browser: Debian's chromium, headless, driven
+# fast-argon2/wasm in a real browser: Debian's chromium, headless, driven
 # by puppeteer-core (which downloads no browser), loading the browser entry
 # and examples/browser/ from a local HTTP server (tests/browser/). Installs
 # chromium with apt as root, keeping its .deb files in the CI cache.
@@ -18,7 +18,7 @@ if ! command -v chromium >/dev/null; then
   # The package lists setup.sh fetched serve, unless the mirror moved on.
   install_chromium || { apt-get update -qq && install_chromium; }
 fi
-[ -e build/argon2_native.node ] || node scripts/build.js
+[ -e build/fast_argon2.node ] || node scripts/build.js
 node scripts/build-wasm.js --if-stale
 PUPPETEER_SKIP_DOWNLOAD=1 npm --prefix tests/browser ci --no-audit --no-fund --silent --cache "$ci_cache/npm-cache"
 node --test tests/browser/browser.test.js

@@ -49,8 +49,8 @@ for name in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
   [ -n "${!name:-}" ] && proxies+=("$name=${!name}")
 done
 
-git clone --quiet "$repo" "$root/root/argon2-native"
-git -C "$root/root/argon2-native" checkout --quiet --detach "$(git -C "$repo" rev-parse HEAD)"
+git clone --quiet "$repo" "$root/root/fast-argon2"
+git -C "$root/root/fast-argon2" checkout --quiet --detach "$(git -C "$repo" rev-parse HEAD)"
 echo "fresh-root-check: Debian bookworm minbase from $mirror, Node.js $node_version (binary only), npm $npm_version," \
   "clone of $(git -C "$repo" rev-parse --short HEAD)"
 
@@ -65,7 +65,7 @@ mount --bind "$archives" "$root/var/cache/apt/archives"
 chroot "$root" update-ca-certificates >/dev/null 2>&1
 exec chroot "$root" /usr/bin/env -i "$@" bash -c '
   set -euo pipefail
-  cd /root/argon2-native
+  cd /root/fast-argon2
   # build.js, with nothing installed yet, and then with only the headers
   # gone, must fail before CMake naming each missing piece.
   expect_missing() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 // Every known answer (tests/vectors/argon2.json) through the package as an
-// application gets it: require('argon2-native') from the current directory.
+// application gets it: require('fast-argon2') from the current directory.
 // Plain JavaScript and no test runner, so any runtime that loads Node-API
 // add-ons can run it (Node.js 18 and later, Bun; Deno through
 // known-answers-deno.mjs). Prints the runtime, its
@@ -14,7 +14,7 @@ const { createRequire } = require('node:module');
 
 const vectorsPath = process.argv[2] || path.join(__dirname, '..', '..', 'tests', 'vectors', 'argon2.json');
 const app = createRequire(path.join(process.cwd(), 'package.json'));
-const argon2 = app('argon2-native');
+const argon2 = app('fast-argon2');
 const { cases } = JSON.parse(fs.readFileSync(vectorsPath, 'utf8'));
 
 const runtime =

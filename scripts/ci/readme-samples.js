@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 // Runs every JavaScript block of the README as written, each in a fresh
-// project whose node_modules is the given one (where argon2-native is
+// project whose node_modules is the given one (where fast-argon2 is
 // installed): a block with an `import` line as an ES module (sample.mjs),
 // any other as CommonJS (sample.js). A block passes when it exits 0 with
 // nothing on standard error and prints, in order, what the comments of its
@@ -71,7 +71,7 @@ function runBlock(block, nodeModules, work, index) {
 
 function runReadmeSamples(nodeModules, readme = path.join(__dirname, '..', '..', 'README.md')) {
   const blocks = jsBlocks(fs.readFileSync(readme, 'utf8'));
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-readme-'));
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-readme-'));
   try {
     const results = blocks.map((block, index) => runBlock(block, path.resolve(nodeModules), work, index));
     return { blocks: blocks.length, failed: results.filter((r) => r.failed).length, reports: results.map((r) => r.report) };

@@ -11,7 +11,7 @@ source scripts/lib/ci-cache.sh
 NODE_LINES=(18 20 22 24)
 
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
-[ -e prebuilds/linux-x64/argon2_native.node ] || node scripts/prebuild.js linux-x64 >/dev/null
+[ -e prebuilds/linux-x64/fast_argon2.node ] || node scripts/prebuild.js linux-x64 >/dev/null
 app="$(mktemp -d)"
 trap 'rm -rf "$app"' EXIT
 tarball="$(npm pack --silent --ignore-scripts --pack-destination "$app")"

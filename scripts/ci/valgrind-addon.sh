@@ -41,7 +41,7 @@ echo "valgrind-addon: memcheck over a short JavaScript run"
 log="$dir/memcheck-node.log"
 valgrind --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
   --num-callers=40 --log-file="$log" \
-  node tests/valgrind/addon_run.js "$(pwd)/$dir/argon2_native.node" || status=1
+  node tests/valgrind/addon_run.js "$(pwd)/$dir/fast_argon2.node" || status=1
 # Keep the records (errors and definite leaks) whose stack runs through the add-on.
 node - "$log" <<'JS' || status=1
 const text = require('node:fs').readFileSync(process.argv[2], 'utf8');
@@ -55,7 +55,7 @@ for (const line of lines) {
 }
 if (current) records.push(current);
 const isProblem = (r) => /^(Invalid|Conditional jump|Use of uninitialised|Syscall param|Mismatched|.*definitely lost in)/.test(r[0]);
-const throughAddon = records.filter((r) => isProblem(r) && r.some((l) => /argon2_native\.node|argon2native::/.test(l)));
+const throughAddon = records.filter((r) => isProblem(r) && r.some((l) => /fast_argon2\.node|fastargon2::/.test(l)));
 // A Promise's deferred is the host's allocation, freed only by resolving or
 // rejecting it, which Node-API refuses once a worker's environment is being
 // torn down: calls still in flight in a terminated worker leave 8 bytes each.

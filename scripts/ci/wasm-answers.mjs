@@ -1,10 +1,10 @@
-// Every known answer and a table of calls through argon2-native/wasm, as a
+// Every known answer and a table of calls through fast-argon2/wasm, as a
 // project that installed the package imports it, on whichever runtime runs
 // this file (Node.js, Deno, Bun). The calls' expected outcomes are the
 // add-on's own, written beforehand by the --expect form under Node.js.
 // Plain JavaScript, no test runner. Run from the installing project's folder
 // (bare imports resolve there):
-//   node wasm-answers.mjs --expect path/to/argon2_native.node > expected.json
+//   node wasm-answers.mjs --expect path/to/fast_argon2.node > expected.json
 //   <runtime> wasm-answers.mjs path/to/argon2.json expected.json
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -50,7 +50,7 @@ if (process.argv[2] === '--expect') {
   process.exit(0);
 }
 
-const wasm = await import('argon2-native/wasm');
+const wasm = await import('fast-argon2/wasm');
 const runtime =
   typeof Deno !== 'undefined' ? `Deno ${Deno.version.deno}` : typeof Bun !== 'undefined' ? `Bun ${Bun.version}` : `Node.js ${process.version}`;
 const { cases } = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
@@ -90,5 +90,5 @@ if (wrong.length > 0) {
   console.error(`${runtime}: ${wrong.length} wrong:\n  ${wrong.join('\n  ')}`);
   process.exit(1);
 }
-console.log(`${runtime}: ${cases.length} known answers and ${expected.length} calls through argon2-native/wasm`);
+console.log(`${runtime}: ${cases.length} known answers and ${expected.length} calls through fast-argon2/wasm`);
 process.exit(0);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# argon2-native/wasm on Node.js (this one and the oldest supported line, 18),
+# fast-argon2/wasm on Node.js (this one and the oldest supported line, 18),
 # Deno and Bun, from a project that installed
 # the packed tarball the way a user does: every known answer and the
 # add-on's own outcomes for a table of calls (scripts/ci/wasm-answers.mjs).
@@ -11,7 +11,7 @@ cd "$repo"
 source scripts/lib/ci-cache.sh
 
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
-[ -e build/argon2_native.node ] || node scripts/build.js
+[ -e build/fast_argon2.node ] || node scripts/build.js
 node scripts/build-wasm.js --if-stale
 app="$(mktemp -d)"
 trap 'rm -rf "$app"' EXIT
@@ -19,7 +19,7 @@ tarball="$(npm pack --silent --ignore-scripts --pack-destination "$app")"
 echo '{ "name": "wasm-runtimes", "version": "1.0.0", "private": true }' >"$app/package.json"
 (cd "$app" && npm install --silent --no-audit --no-fund --ignore-scripts "./$tarball")
 cp scripts/ci/wasm-answers.mjs "$app/"
-(cd "$app" && node wasm-answers.mjs --expect "$repo/build/argon2_native.node" >expected.json)
+(cd "$app" && node wasm-answers.mjs --expect "$repo/build/fast_argon2.node" >expected.json)
 
 deno="$(registry_package @deno/linux-x64-glibc "$(registry_latest @deno/linux-x64-glibc '*')")/deno"
 bun="$(registry_package @oven/bun-linux-x64 "$(registry_latest @oven/bun-linux-x64 '*')")/bin/bun"

@@ -128,7 +128,7 @@ known_answers() { # folder runtime [qemu and its options...]
   for attempt in 1 2; do
     local status=0
     {
-      timeout --kill-after=10 300 "$@" "$runtime" node_modules/argon2-native/scripts/install.js &&
+      timeout --kill-after=10 300 "$@" "$runtime" node_modules/fast-argon2/scripts/install.js &&
         timeout --kill-after=10 300 "$@" "$runtime" "$repo/scripts/ci/known-answers.js"
     } >"$work/$folder-answers.out" 2>&1 || status=$?
     cat "$work/$folder-answers.out"
@@ -136,7 +136,7 @@ known_answers() { # folder runtime [qemu and its options...]
     echo "$folder: did not finish in 300 s under emulation (try $attempt of 2)"
   done
   [ "$status" -eq 0 ] || return "$status"
-  grep -q "using the prebuilt prebuilds/$folder/argon2_native.node" "$work/$folder-answers.out"
+  grep -q "using the prebuilt prebuilds/$folder/fast_argon2.node" "$work/$folder-answers.out"
 }
 
 # Bun for musl with what it needs here: a folder holding Debian's libstdc++
@@ -184,7 +184,7 @@ for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 for target in "${TARGETS[@]}" "${MUSL_TARGETS[@]}"; do
   folder="${target%% *}"
   echo "$folder: C++ tests: $(grep -E 'tests passed' "$(log_of "$folder-cpp")" || echo failed)"
-  echo "$folder: $(grep -E '^argon2-native: using|^known answers' "$(log_of "$folder-answers")" | tr '\n' ' ')"
+  echo "$folder: $(grep -E '^fast-argon2: using|^known answers' "$(log_of "$folder-answers")" | tr '\n' ' ')"
 done
 echo "linux cross targets: $((SECONDS - started)) s"
 exit "$failed"

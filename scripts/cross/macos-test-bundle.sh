@@ -2,8 +2,8 @@
 # The C++ tests cross-built for macOS (Zig, cmake/*-macos-zig.cmake) and
 # packed with the known answers into one archive per CPU, to be run on a Mac,
 # where this project's CI cannot:
-#   tar xzf argon2-native-macos-tests-arm64.tar.gz && argon2-native-macos-tests-arm64/run.sh
-# Writes build/argon2-native-macos-tests-{arm64,x64}.tar.gz; the arm64
+#   tar xzf fast-argon2-macos-tests-arm64.tar.gz && fast-argon2-macos-tests-arm64/run.sh
+# Writes build/fast-argon2-macos-tests-{arm64,x64}.tar.gz; the arm64
 # programs' signatures are checked here, as Apple silicon checks them.
 #   scripts/cross/macos-test-bundle.sh [arm64|x64 ...]
 set -euo pipefail
@@ -14,7 +14,7 @@ archs=("$@")
 [ ${#archs[@]} -gt 0 ] || archs=(arm64 x64)
 jobs=${CMAKE_BUILD_PARALLELISM:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 strict=OFF
-[ "${ARGON2_NATIVE_WERROR:-}" != 1 ] || strict=ON
+[ "${FAST_ARGON2_WERROR:-}" != 1 ] || strict=ON
 
 for arch in "${archs[@]}"; do
   case "$arch" in
@@ -23,9 +23,9 @@ for arch in "${archs[@]}"; do
   esac
   preset="tests-darwin-$arch"
   build="build/$preset"
-  name="argon2-native-macos-tests-$arch"
+  name="fast-argon2-macos-tests-$arch"
   # The known answers are read from beside the programs (run.sh runs them there).
-  cmake --preset "$preset" -DARGON2_NATIVE_WERROR="$strict" >/dev/null
+  cmake --preset "$preset" -DFAST_ARGON2_WERROR="$strict" >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs" >/dev/null
   programs=$(cd "$build" && ctest -N | awk '/Test +#/ {print $3}')
 
@@ -35,7 +35,7 @@ for arch in "${archs[@]}"; do
   cp tests/vectors/argon2.json "$stage/vectors/"
   cat >"$stage/run.sh" <<'EOS'
 #!/bin/sh
-# Runs every C++ test of argon2-native on this Mac; exits 1 if one fails.
+# Runs every C++ test of fast-argon2 on this Mac; exits 1 if one fails.
 cd "$(dirname "$0")" || exit 1
 xattr -dr com.apple.quarantine . 2>/dev/null
 failed=0

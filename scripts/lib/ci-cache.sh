@@ -1,6 +1,6 @@
 # Sourced by the CI scripts: a cache outside the repository for what they
 # fetch (registry packages, the fresh Debian root), kept between runs.
-ci_cache="${ARGON2_NATIVE_CI_CACHE:-/var/cache/argon2-native-ci}"
+ci_cache="${FAST_ARGON2_CI_CACHE:-/var/cache/fast-argon2-ci}"
 mkdir -p "$ci_cache"
 
 # Sends the compiles of the CMake builds started from here (prebuild.js's

@@ -29,7 +29,7 @@ debian_root_tar() { # suite [comma-separated packages]
   tar="$ci_cache/debian-$suite-minbase${include:+-${include//,/-}}.tar"
   if [ ! -e "$tar" ]; then
     mirror="$(debian_mirror)"
-    staging="$(mktemp -d /var/tmp/argon2-native-debootstrap.XXXXXX)"
+    staging="$(mktemp -d /var/tmp/fast-argon2-debootstrap.XXXXXX)"
     debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$staging" "$mirror" >/dev/null
     rm -rf "$staging/var/cache/apt/archives"/*.deb "$staging/var/lib/apt/lists"/*
     tar -C "$staging" -cf "$tar.tmp" . && mv "$tar.tmp" "$tar"
@@ -42,7 +42,7 @@ debian_root_tar() { # suite [comma-separated packages]
 # Unpacks TAR into a new folder, removed when the calling script exits (never
 # through a mount: the mounts live in a namespace that has ended by then).
 debian_root_unpack() { # tar -> sets $debian_root
-  debian_root="$(mktemp -d /var/tmp/argon2-native-root.XXXXXX)"
+  debian_root="$(mktemp -d /var/tmp/fast-argon2-root.XXXXXX)"
   trap 'debian_root_remove' EXIT
   tar -C "$debian_root" -xf "$1"
   cp /etc/resolv.conf /etc/hosts "$debian_root/etc/"

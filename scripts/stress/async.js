@@ -11,7 +11,7 @@
 // after the last round (collected) must come back to where it was then.
 //
 //   node [--expose-gc] scripts/stress/async.js [calls] [rounds] [seed]
-//   (ARGON2_NATIVE_BUILD_DIR picks the build; exits non-zero on any failure)
+//   (FAST_ARGON2_BUILD_DIR picks the build; exits non-zero on any failure)
 const { addonPath, seededRandom, collector, rssMiB, FAST } = require('./common');
 
 const addon = require(addonPath);

@@ -6,9 +6,9 @@ const path = require('node:path');
 const v8 = require('node:v8');
 const vm = require('node:vm');
 
-// The build the scripts test: ARGON2_NATIVE_BUILD_DIR, else build/.
+// The build the scripts test: FAST_ARGON2_BUILD_DIR, else build/.
 const root = path.join(__dirname, '..', '..');
-const addonPath = path.join(path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'), 'argon2_native.node');
+const addonPath = path.join(path.resolve(root, process.env.FAST_ARGON2_BUILD_DIR || 'build'), 'fast_argon2.node');
 
 // Deterministic for a given seed (mulberry32): a failing run repeats with
 // the seed it printed.

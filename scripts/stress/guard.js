@@ -11,7 +11,7 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 
-const CHILD = 'ARGON2_NATIVE_STRESS_SUPERVISED';
+const CHILD = 'FAST_ARGON2_STRESS_SUPERVISED';
 
 function residentMiB(pid) {
   try {

@@ -10,13 +10,13 @@
 // of exhausting the machine.
 // Exits non-zero on the first wrong outcome or on a case over its time bound.
 //
-//   node scripts/stress/hostile.js      (ARGON2_NATIVE_BUILD_DIR picks the build)
+//   node scripts/stress/hostile.js      (FAST_ARGON2_BUILD_DIR picks the build)
 const path = require('node:path');
 
 if (require('./guard').superviseSelf({ rssMiB: 3072 })) return;
 
 const root = path.join(__dirname, '..', '..');
-const addon = require(path.join(path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'), 'argon2_native.node'));
+const addon = require(path.join(path.resolve(root, process.env.FAST_ARGON2_BUILD_DIR || 'build'), 'fast_argon2.node'));
 const { hashSync, verifySync, verify } = addon;
 
 let failures = 0;

@@ -11,7 +11,7 @@
 // password, a task, a result buffer, refused working memory) adds up to far
 // more than that over thousands of batches.
 //
-//   node scripts/stress/mixed.js [seconds=60] [seed]   (ARGON2_NATIVE_BUILD_DIR picks the build)
+//   node scripts/stress/mixed.js [seconds=60] [seed]   (FAST_ARGON2_BUILD_DIR picks the build)
 const { Worker } = require('node:worker_threads');
 const { addonPath, seededRandom, collector, rssMiB, FAST } = require('./common');
 

@@ -13,14 +13,14 @@
 // computed here first, without a cap.
 //
 //   node scripts/stress/nproc.js    (as root: the child runs as nobody;
-//   otherwise as the calling user; ARGON2_NATIVE_BUILD_DIR picks the build)
+//   otherwise as the calling user; FAST_ARGON2_BUILD_DIR picks the build)
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 
 const root = path.join(__dirname, '..', '..');
-const builtAddon = path.join(path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'), 'argon2_native.node');
+const builtAddon = path.join(path.resolve(root, process.env.FAST_ARGON2_BUILD_DIR || 'build'), 'fast_argon2.node');
 const addon = require(builtAddon);
 
 const UID = 65534;
@@ -42,7 +42,7 @@ function fail(message) {
 // unprivileged user can.
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-nproc-'));
 fs.chmodSync(dir, 0o755);
-const addonCopy = path.join(dir, 'argon2_native.node');
+const addonCopy = path.join(dir, 'fast_argon2.node');
 fs.copyFileSync(builtAddon, addonCopy);
 fs.chmodSync(addonCopy, 0o755);
 process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every stress script against one build of the add-on, with bounded counts
 # and time; exits non-zero on the first failure.
-#   scripts/stress/run.sh                     (ARGON2_NATIVE_BUILD_DIR picks the build, default build/)
+#   scripts/stress/run.sh                     (FAST_ARGON2_BUILD_DIR picks the build, default build/)
 #   STRESS_SECONDS=300 scripts/stress/run.sh  longer mixed soak (default 60 s)
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -7,7 +7,7 @@
 // exits non-zero if it grows past the bound after warm-up: a leaked
 // reference, password copy or result buffer shows up as steady growth.
 //
-//   node scripts/stress/sync.js [rounds]      (ARGON2_NATIVE_BUILD_DIR picks the build)
+//   node scripts/stress/sync.js [rounds]      (FAST_ARGON2_BUILD_DIR picks the build)
 const { addonPath, collector, rssMiB } = require('./common');
 
 const addon = require(addonPath);

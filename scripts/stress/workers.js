@@ -10,7 +10,7 @@
 // Exits non-zero on a wrong tag, an error event, a hung round or a crash.
 //
 //   node scripts/stress/workers.js [rounds=20] [workers=16] [seed]
-//   (ARGON2_NATIVE_BUILD_DIR picks the build)
+//   (FAST_ARGON2_BUILD_DIR picks the build)
 const { Worker } = require('node:worker_threads');
 const { addonPath, seededRandom, rssMiB } = require('./common');
 

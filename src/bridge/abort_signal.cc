@@ -9,7 +9,7 @@
 #include "core/result_code.h"
 #include "platform/random_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Where a call stands, as the handler and the list see it.
 enum class AbortState : uint8_t {
@@ -219,4 +219,4 @@ Outcome<napi_value> makeCancellationError(napi_env env) {
   return error;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -8,7 +8,7 @@
 
 #include "bridge/outcome.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // One call's place in its signal's list, held by the list, the binding and
 // the queued work. An empty handle (a call without a signal) ignores every
@@ -47,4 +47,4 @@ Outcome<AbortHandle> readSignal(napi_env env, napi_value value);
 // code "Cancelled" and name "AbortError".
 Outcome<napi_value> makeCancellationError(napi_env env);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -8,7 +8,7 @@
 #include "bridge/operations.h"
 #include "bridge/owned_inputs.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -172,4 +172,4 @@ template napi_value runAsync<HashOperation>(napi_env, napi_callback_info);
 template napi_value runAsync<RawHashOperation>(napi_env, napi_callback_info);
 template napi_value runAsync<VerifyOperation>(napi_env, napi_callback_info);
 
-}  // namespace argon2native
+}  // namespace fastargon2

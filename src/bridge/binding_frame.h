@@ -13,7 +13,7 @@
 #include "bridge/js_error.h"
 #include "bridge/outcome.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Slots the caller left out hold undefined; arguments past the slots are ignored.
 template <size_t Slots>
@@ -36,4 +36,4 @@ napi_value runBinding(napi_env env, napi_callback_info info, Body&& body) {
   return result.value();
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

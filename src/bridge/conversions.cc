@@ -9,7 +9,7 @@
 #include "core/result_code.h"
 #include "core/utf8.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -259,4 +259,4 @@ Outcome<napi_value> makeBoolean(napi_env env, bool value) {
   return result;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -14,7 +14,7 @@
 #include "core/memory_budget.h"
 #include "core/secure_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // "Undefined", "Null", "Boolean", ..., "Unknown" for bigint and later kinds.
 std::string_view valueTypeName(napi_valuetype type);
@@ -117,4 +117,4 @@ Outcome<napi_value> makeString(napi_env env, std::string_view text);
 Outcome<napi_value> makeBuffer(napi_env env, SecureBytes bytes);
 Outcome<napi_value> makeBoolean(napi_env env, bool value);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -16,7 +16,7 @@
 
 #include <node_api.h>
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Instantiated for HashOperation, RawHashOperation and VerifyOperation.
 template <class Operation>
@@ -24,4 +24,4 @@ napi_value runSync(napi_env env, napi_callback_info info);
 template <class Operation>
 napi_value runAsync(napi_env env, napi_callback_info info);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -2,7 +2,7 @@
 
 #include "core/fatal.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -60,4 +60,4 @@ void throwError(napi_env env, AddonError error) {
   napi_throw(env, toJsError(env, std::move(error)));
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -10,7 +10,7 @@
 #include "bridge/outcome.h"
 #include "core/addon_error.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // The error of a failed Node-API call: its recorded status and a fixed text.
 AddonError napiFailure(napi_status status, std::string_view text);
@@ -27,4 +27,4 @@ Outcome<napi_value> toJsErrorStrict(napi_env env, AddonError error);
 // a pending exception always reaches the caller unchanged.
 void throwError(napi_env env, AddonError error);
 
-}  // namespace argon2native
+}  // namespace fastargon2

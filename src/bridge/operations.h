@@ -16,7 +16,7 @@
 #include "core/result_code.h"
 #include "core/secure_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // hash, hashSync: the encoded hash string.
 struct HashOperation {
@@ -50,4 +50,4 @@ struct VerifyOperation {
   static Outcome<napi_value> convert(napi_env env, Value& value) { return makeBoolean(env, value); }
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

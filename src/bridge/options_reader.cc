@@ -8,7 +8,7 @@
 #include "bridge/js_error.h"
 #include "core/rules.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -131,4 +131,4 @@ Outcome<Options> readOptions(napi_env env, napi_value value) {
   return options;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -11,7 +11,7 @@
 #include "core/enumerations.h"
 #include "core/option_values.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 struct Options {
   // values.secret and values.salt point into secretArray and saltArray.
@@ -35,4 +35,4 @@ Outcome<Options> readOptions(napi_env env, napi_value value);
 Outcome<Algorithm> readAlgorithm(napi_env env, napi_value value);
 Outcome<Version> readVersion(napi_env env, napi_value value);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -9,7 +9,7 @@
 
 #include "core/addon_error.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 template <class T>
 class [[nodiscard]] Outcome {
@@ -35,4 +35,4 @@ class [[nodiscard]] Outcome {
 // For steps that yield nothing but may fail: empty means success.
 using MaybeError = std::optional<AddonError>;
 
-}  // namespace argon2native
+}  // namespace fastargon2

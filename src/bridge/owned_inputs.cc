@@ -4,7 +4,7 @@
 
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -56,4 +56,4 @@ Outcome<OwnedInputs> OwnedInputs::take(napi_env env, ReadArguments read) {
   return inputs;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -26,7 +26,7 @@
 #include "core/option_values.h"
 #include "core/secure_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // The byte inputs a call takes before its options.
 enum class InputShape : uint8_t {
@@ -78,4 +78,4 @@ class OwnedInputs {
   OptionValues values_;  // secret and salt point at the copies above
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -3,7 +3,7 @@
 #include "bridge/operations.h"
 #include "bridge/owned_inputs.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -31,4 +31,4 @@ template napi_value runSync<HashOperation>(napi_env, napi_callback_info);
 template napi_value runSync<RawHashOperation>(napi_env, napi_callback_info);
 template napi_value runSync<VerifyOperation>(napi_env, napi_callback_info);
 
-}  // namespace argon2native
+}  // namespace fastargon2

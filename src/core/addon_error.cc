@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 constexpr std::array<std::string_view, 24> kStatusNames = {
@@ -61,4 +61,4 @@ ErrorText AddonError::textForm() const {
   return text;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

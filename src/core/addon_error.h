@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Node-API's napi_status values 0..22, plus one member for anything newer.
 enum class ErrorStatus : uint8_t {
@@ -85,4 +85,4 @@ struct AddonError {
   ErrorText textForm() const;
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

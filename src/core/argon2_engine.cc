@@ -14,7 +14,7 @@
 #include "core/stack_wipe.h"
 #include "core/working_memory.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -145,4 +145,4 @@ ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, u
   return code;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -9,7 +9,7 @@
 #include "core/hash_params.h"
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 struct EngineInputs {
   ByteView password;
@@ -28,4 +28,4 @@ struct EngineInputs {
 ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
                          size_t outLen, const EngineSettings& settings = EngineSettings());
 
-}  // namespace argon2native
+}  // namespace fastargon2

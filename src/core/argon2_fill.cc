@@ -10,7 +10,7 @@
 #include "core/little_endian.h"
 #include "core/secure_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -195,4 +195,4 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
   }
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

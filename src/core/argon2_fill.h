@@ -8,7 +8,7 @@
 #include "core/block_kernel.h"
 #include "core/engine_settings.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // The prehash H0 of the inputs, from which every lane's first blocks grow.
 inline constexpr size_t kPrehashBytes = 64;
@@ -45,4 +45,4 @@ void fillSegment(const FillInstance& instance, uint32_t pass, uint32_t slice, ui
 // of the whole piece comes after it (memory_wiper.h).
 uint32_t fillMemory(const FillInstance& instance, uint32_t threads, const EngineSettings& settings);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -20,7 +20,7 @@
 #include "platform/spin_pause.h"
 #include "platform/threads.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -179,4 +179,4 @@ uint32_t fillMemory(const FillInstance& instance, uint32_t threads,
   return used;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

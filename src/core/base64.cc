@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -106,4 +106,4 @@ ResultCode decodeBase64(std::string_view text, MiVector<uint8_t>& out) {
   return ResultCode::Ok;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -8,7 +8,7 @@
 #include "core/module_allocator.h"
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // 4*floor(n/3), plus 2 when n%3 == 1, plus 3 when n%3 == 2.
 size_t base64EncodedLength(size_t byteCount);
@@ -41,4 +41,4 @@ bool reserveOrFail(Container& container, size_t count) {
   return true;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

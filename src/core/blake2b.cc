@@ -5,7 +5,7 @@
 #include "core/little_endian.h"
 #include "core/secure_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -175,4 +175,4 @@ void blake2bLong(uint8_t* out, uint32_t outLen, const void* head, size_t headSiz
   secureWipe(v, sizeof v);
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace argon2native {
+namespace fastargon2 {
 
 inline constexpr size_t kBlake2bBlockBytes = 128;
 inline constexpr size_t kBlake2bMaxOutBytes = 64;
@@ -45,4 +45,4 @@ void blake2b(uint8_t* out, size_t outLen, const void* data, size_t size);
 void blake2bLong(uint8_t* out, uint32_t outLen, const void* head, size_t headSize,
                  const void* tail = nullptr, size_t tailSize = 0);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace argon2native {
+namespace fastargon2 {
 
 inline constexpr size_t kBlockBytes = 1024;
 inline constexpr size_t kBlockWords = kBlockBytes / sizeof(uint64_t);
@@ -17,4 +17,4 @@ struct alignas(64) Block {
 
 static_assert(sizeof(Block) == kBlockBytes);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -52,7 +52,7 @@ constexpr CompressFn kAvx2Function = compressAvx2;
 #else
 constexpr CompressFn kAvx2Function = nullptr;
 #endif
-#if defined(__x86_64__) && !defined(ARGON2_NATIVE_NO_AVX512)
+#if defined(__x86_64__) && !defined(FAST_ARGON2_NO_AVX512)
 constexpr CompressFn kAvx512Function = compressAvx512;
 #else
 constexpr CompressFn kAvx512Function = nullptr;
@@ -64,7 +64,7 @@ constexpr CompressFn kNeonFunction = nullptr;
 #endif
 // A WebAssembly module is built with SIMD or without: where it validates,
 // the host runs it.
-#if defined(ARGON2_NATIVE_WASM_SIMD128)
+#if defined(FAST_ARGON2_WASM_SIMD128)
 constexpr CompressFn kSimd128Function = compressSimd128;
 #else
 constexpr CompressFn kSimd128Function = nullptr;
@@ -135,4 +135,4 @@ BlockKernel activeBlockKernel() {
   return BlockKernel::Portable;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -5,7 +5,7 @@
 #include "core/block.h"
 #include "platform/cpu_features.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Word 0 of a new block picks the next block's reference. A kernel that
 // finishes word 0 before the rest of the block may report it through this
@@ -38,7 +38,7 @@ void compressNeon(const Block* prev, const Block* ref, Block* next, bool xorInto
 #endif
 // The WebAssembly module built with SIMD defines this in every file; only the
 // kernel's own file is compiled with -msimd128.
-#if defined(ARGON2_NATIVE_WASM_SIMD128)
+#if defined(FAST_ARGON2_WASM_SIMD128)
 void compressSimd128(const Block* prev, const Block* ref, Block* next, bool xorInto,
                      Word0Hint* hint);
 #endif
@@ -62,4 +62,4 @@ CompressFn blockKernelFunction(BlockKernel kernel);
 CompressFn activeCompressor();
 BlockKernel activeBlockKernel();
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace argon2native {
+namespace fastargon2 {
 
 struct ByteView {
   const uint8_t* data = nullptr;
@@ -20,4 +20,4 @@ struct ByteView {
   ByteView(const std::vector<uint8_t, A>& bytes) : ByteView(bytes.data(), bytes.size()) {}
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

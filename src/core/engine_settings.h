@@ -11,7 +11,7 @@
 
 #include "core/block_kernel.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 class WorkingMemory;
 
@@ -62,4 +62,4 @@ struct EngineSettings {
   void* context = nullptr;  // handed to both callbacks
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace argon2native {
+namespace fastargon2 {
 
 enum class Algorithm : int32_t { Argon2d = 0, Argon2i = 1, Argon2id = 2 };
 enum class Version : int32_t { V0x10 = 0, V0x13 = 1 };
@@ -21,4 +21,4 @@ inline constexpr uint32_t versionNumber(Version v) {
   return v == Version::V0x10 ? kVersion10 : kVersion13;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace argon2native {
+namespace fastargon2 {
 
 void fatal(const char* diagnostic) {
-  std::fprintf(stderr, "argon2-native: fatal: %s\n", diagnostic);
+  std::fprintf(stderr, "fast-argon2: fatal: %s\n", diagnostic);
   std::fflush(stderr);
   std::abort();
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

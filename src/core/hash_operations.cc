@@ -5,7 +5,7 @@
 #include "core/phc_string.h"
 #include "core/working_memory.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 ByteView secretOf(const OptionValues& options) {
@@ -150,4 +150,4 @@ ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
   return code;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

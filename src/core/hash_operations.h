@@ -12,7 +12,7 @@
 #include "core/salt.h"
 #include "core/secure_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // The engine's settings (its working memory also holds the results'
 // reservations) and the salts' source; the add-on passes the defaults.
@@ -44,4 +44,4 @@ ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
 // Kept out of line so it can be inspected and checked on its own.
 bool tagsEqual(ByteView computed, ByteView expected);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -4,7 +4,7 @@
 
 #include "platform/cpu_count.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 ResultCode checkHashParams(const HashParams& params) {
   if (params.outputLen < kMinOutputLen) return ResultCode::OutputTooShort;
@@ -53,4 +53,4 @@ ResultCode toHashParams(const OptionValues& options, HashParams& out) {
   return ResultCode::Ok;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -8,7 +8,7 @@
 #include "core/result_code.h"
 #include "core/rules.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 struct HashParams {
   uint32_t variant = kDefaultVariant;
@@ -40,4 +40,4 @@ uint32_t threadsForLanes(uint32_t lanes);
 // checkHashParams.
 ResultCode toHashParams(const OptionValues& options, HashParams& out);
 
-}  // namespace argon2native
+}  // namespace fastargon2

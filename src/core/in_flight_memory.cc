@@ -2,7 +2,7 @@
 
 #include "platform/pages.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 void InFlightMemory::grant(uint64_t bytes) {
   bytes_ += bytes;
@@ -42,4 +42,4 @@ uint64_t InFlightMemory::untouchedBytes() const {
   return untouched;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

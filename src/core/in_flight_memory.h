@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace argon2native {
+namespace fastargon2 {
 
 class InFlightMemory {
  public:
@@ -39,4 +39,4 @@ class InFlightMemory {
   uint64_t untracked_ = 0;  // mapped, but with no room left to track them
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

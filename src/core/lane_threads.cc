@@ -15,7 +15,7 @@
 
 #include "core/module_allocator.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -132,4 +132,4 @@ void LaneGroup::join() {
   monitor_.unlock();
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -10,7 +10,7 @@
 
 #include "platform/threads.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // The threads one computation runs on; lives as long as the computation.
 class LaneGroup {
@@ -37,4 +37,4 @@ class LaneGroup {
   uint32_t fresh_ = 0;
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace argon2native {
+namespace fastargon2 {
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 inline constexpr bool kHostIsLittleEndian = false;
@@ -40,4 +40,4 @@ inline void swapWordsOnBigEndianHost(uint64_t* words, size_t count) {
   }
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

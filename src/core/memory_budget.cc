@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -62,4 +62,4 @@ uint64_t encodedResultBytes(uint64_t outputLen, uint64_t saltLength, const Resul
   return length > ceiling.maxTextLength ? 0 : plus(outputLen, plus(length, length));
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

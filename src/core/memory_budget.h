@@ -12,7 +12,7 @@
 
 #include "platform/memory_limits.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 struct MemoryPicture {
   platform::MemoryLimits limits;
@@ -49,4 +49,4 @@ struct ResultCeiling {
 uint64_t rawResultBytes(uint64_t outputLen, const ResultCeiling& ceiling);
 uint64_t encodedResultBytes(uint64_t outputLen, uint64_t saltLength, const ResultCeiling& ceiling);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -38,7 +38,7 @@
 #include "platform/streaming_wipe.h"
 #include "platform/threads.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -226,4 +226,4 @@ bool finishWorkingMemoryWipes() {
   return any;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

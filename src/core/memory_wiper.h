@@ -11,7 +11,7 @@
 
 #include "core/working_memory.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Told of a piece once it is wiped, just before it is returned, on whichever
 // thread wiped it.
@@ -40,4 +40,4 @@ void awaitWipeOfSize(WorkingMemory& home, size_t bytes);
 // was refused may find now.
 bool finishWorkingMemoryWipes();
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -6,7 +6,7 @@
 #include "platform/heap.h"
 #include "platform/system_memory.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -33,7 +33,7 @@ namespace {
 // machine's RAM and swap together (what the kernel's own heuristic refuses
 // to malloc) can never be had, so it is refused here instead.
 size_t largestGrantableBlock() {
-#ifdef ARGON2_NATIVE_SYSTEM_ALLOC
+#ifdef FAST_ARGON2_SYSTEM_ALLOC
   return SIZE_MAX;  // malloc refuses such blocks by itself
 #else
   static const size_t limit = []() -> size_t {
@@ -69,4 +69,4 @@ void moduleFree(void* pointer) {
   platform::heapFree(pointer);
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -12,7 +12,7 @@
 #include "core/fatal.h"
 #include "platform/policy_allocator.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // nullptr on failure; never throws.
 void* moduleAlloc(size_t size);
@@ -72,4 +72,4 @@ void miDelete(T* object) {
   moduleFree(object);
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -9,7 +9,7 @@
 #include "core/byte_view.h"
 #include "core/enumerations.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 struct OptionValues {
   std::optional<uint32_t> memoryCost;
@@ -22,4 +22,4 @@ struct OptionValues {
   std::optional<ByteView> salt;
 };
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -6,7 +6,7 @@
 
 #include "core/base64.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -217,4 +217,4 @@ HashParams paramsOfDecoded(const DecodedHash& decoded, uint32_t threads) {
   return params;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -10,7 +10,7 @@
 #include "core/module_allocator.h"
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 struct DecodedHash {
   uint32_t variant = kArgon2d;
@@ -35,4 +35,4 @@ ResultCode writeEncodedHash(const HashParams& params, ByteView salt, ByteView ta
 // any order, unknown keys, a trailing comma, repeated keys, "data".
 ResultCode decodeEncodedHash(std::string_view text, DecodedHash& out);
 
-}  // namespace argon2native
+}  // namespace fastargon2

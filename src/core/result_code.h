@@ -7,7 +7,7 @@
 
 #include "core/addon_error.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 enum class ResultCode : int32_t {
   Ok = 0,
@@ -59,4 +59,4 @@ ErrorStatus resultStatus(ResultCode code);
 // The error a code becomes at the JavaScript boundary.
 AddonError fromResultCode(ResultCode code);
 
-}  // namespace argon2native
+}  // namespace fastargon2

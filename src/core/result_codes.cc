@@ -1,6 +1,6 @@
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -78,4 +78,4 @@ AddonError fromResultCode(ResultCode code) {
   return AddonError(resultStatus(code), resultMessage(code));
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

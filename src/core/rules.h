@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace argon2native {
+namespace fastargon2 {
 
 inline constexpr uint32_t kDefaultVariant = 2;  // argon2id
 inline constexpr uint32_t kDefaultVersion = 19;
@@ -35,4 +35,4 @@ inline constexpr std::string_view kVariantNames[] = {"argon2d", "argon2i", "argo
 // The version numbers, indexed by the exported Version member.
 inline constexpr uint32_t kVersionNumbers[] = {16, 19};
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -2,7 +2,7 @@
 
 #include "platform/random_bytes.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 ResultCode drawSalt(DrawnSalt& out, const EntropySource& source) {
   const bool filled = source.fill != nullptr ? source.fill(source.context, out.data(), out.size())
@@ -12,4 +12,4 @@ ResultCode drawSalt(DrawnSalt& out, const EntropySource& source) {
   return ResultCode::EntropySourceFailed;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -9,7 +9,7 @@
 
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 inline constexpr size_t kDrawnSaltLen = 16;
 using DrawnSalt = std::array<uint8_t, kDrawnSaltLen>;
@@ -24,4 +24,4 @@ struct EntropySource {
 // 16 fresh random bytes, or EntropySourceFailed (-100) with out all zero.
 ResultCode drawSalt(DrawnSalt& out, const EntropySource& source = EntropySource());
 
-}  // namespace argon2native
+}  // namespace fastargon2

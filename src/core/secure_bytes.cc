@@ -4,7 +4,7 @@
 
 #include "core/module_allocator.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 SecureBytes::SecureBytes(size_t size) : size_(size) {
   if (size != 0) {
@@ -43,4 +43,4 @@ void releaseSecure(uint8_t* data, size_t size) {
   moduleFree(data);
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

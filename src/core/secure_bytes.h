@@ -10,7 +10,7 @@
 #include "core/byte_view.h"
 #include "platform/secure_wipe.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 using platform::secureWipe;
 
@@ -46,4 +46,4 @@ class SecureBytes {
 // Wipes and frees storage released from a SecureBytes.
 void releaseSecure(uint8_t* data, size_t size);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -4,7 +4,7 @@
 
 #include "platform/secure_wipe.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Never inlined: its frame must start where the caller's callees started
 // theirs, so that the array lies over them.
@@ -13,4 +13,4 @@ namespace argon2native {
   platform::secureWipe(area, sizeof area);
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Deeper than the engine's deepest call chain below the frame that starts
 // it (about 10 KiB, stack protector included).
@@ -20,4 +20,4 @@ inline constexpr size_t kStackWipeBytes = 16 * 1024;
 //   wipeStackBelow();
 void wipeStackBelow();
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace argon2native {
+namespace fastargon2 {
 
 bool isValidUtf8(ByteView bytes) {
   const uint8_t* p = bytes.data;
@@ -50,4 +50,4 @@ bool isValidUtf8(ByteView bytes) {
   return true;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -3,9 +3,9 @@
 
 #include "core/byte_view.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Strict RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(ByteView bytes);
 
-}  // namespace argon2native
+}  // namespace fastargon2

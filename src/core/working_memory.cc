@@ -25,7 +25,7 @@
 #include "platform/pages.h"
 #include "platform/threads.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -322,4 +322,4 @@ WorkingMemory& processWorkingMemory() {
   return *instance;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

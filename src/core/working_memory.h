@@ -19,7 +19,7 @@
 #include "platform/memory_limits.h"
 #include "platform/threads.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // What the admission weighs against: the limits, the process's use and the
 // room left, as the operating system reports them.
@@ -129,4 +129,4 @@ inline WorkingMemory& workingMemoryOf(const EngineSettings& settings) {
   return settings.memory != nullptr ? *settings.memory : processWorkingMemory();
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // Read afresh on every call; nothing is cached.
 uint32_t availableProcessorCount();
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -9,7 +9,7 @@
 #include <sys/sysctl.h>
 #endif
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 #if defined(__x86_64__)
 
@@ -60,4 +60,4 @@ CpuIdWords readCpuIdWords() { return {}; }
 
 #endif
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

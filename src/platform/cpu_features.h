@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // The x86-64 words the kernel choice needs, as the CPU and OS reported
 // them. A word that could not be read is 0: leaf 7 when the CPU has no such
@@ -20,4 +20,4 @@ struct CpuIdWords {
 
 CpuIdWords readCpuIdWords();
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

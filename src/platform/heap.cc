@@ -4,7 +4,7 @@
 
 #include "platform/pages.h"
 
-#ifndef ARGON2_NATIVE_SYSTEM_ALLOC
+#ifndef FAST_ARGON2_SYSTEM_ALLOC
 #include <mimalloc.h>
 #elif defined(__APPLE__)
 #include <malloc/malloc.h>
@@ -12,9 +12,9 @@
 #include <malloc.h>
 #endif
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
-#ifndef ARGON2_NATIVE_SYSTEM_ALLOC
+#ifndef FAST_ARGON2_SYSTEM_ALLOC
 void* heapAlloc(size_t size) { return mi_malloc(size); }
 void* heapZalloc(size_t size) { return mi_zalloc(size); }
 void* heapAllocAligned(size_t size, size_t alignment) { return mi_malloc_aligned(size, alignment); }
@@ -46,4 +46,4 @@ size_t heapUsableSize(void* pointer) { return malloc_usable_size(pointer); }
 #endif
 #endif
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // nullptr on failure; never throws.
 void* heapAlloc(size_t size);
@@ -21,4 +21,4 @@ void heapFree(void* pointer);
 // The bytes usable at pointer, at least what was asked for.
 size_t heapUsableSize(void* pointer);
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -12,7 +12,7 @@
 #include "platform/heap.h"
 #include "platform/policy_allocator.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 struct MimallocHeap {
   static void* allocate(size_t size, size_t alignment) { return heapAllocAligned(size, alignment); }
@@ -26,4 +26,4 @@ using HeapString = std::basic_string<char, std::char_traits<char>, HeapAllocator
 template <class T>
 using HeapVector = std::vector<T, HeapAllocator<T>>;
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

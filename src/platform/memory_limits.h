@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 inline constexpr uint64_t kNoMemoryLimit = UINT64_MAX;
 
@@ -52,4 +52,4 @@ struct MemoryLimitsAndRoom {
 };
 MemoryLimitsAndRoom memoryLimitsAndRoom();
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -1,7 +1,7 @@
 // Keeping the module mapped once it is loaded.
 #pragma once
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // After this, the module stays in memory until the process ends, however
 // often the host closes it: when the last worker thread that loaded it
@@ -9,4 +9,4 @@ namespace argon2native::platform {
 // allocator's thread-exit hooks may still run its code. Idempotent.
 void keepModuleLoaded();
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // The size of a transparent huge page where the system has them.
 inline constexpr size_t kHugePageBytes = size_t{2} << 20;
@@ -18,4 +18,4 @@ void adviseHugePages(void* start, size_t size);
 // cannot tell, so that the range counts as untouched.
 size_t residentBytesIn(const void* start, size_t size);
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // Heap::allocate(size, alignment) yields nullptr when refused;
 // Heap::refused() then throws or ends the process; Heap::release(pointer).
@@ -28,4 +28,4 @@ struct PolicyAllocator {
   }
 };
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

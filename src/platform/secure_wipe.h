@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 void secureWipe(void* data, size_t size);
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

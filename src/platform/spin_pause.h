@@ -2,7 +2,7 @@
 // change: it frees the core's shared resources for a moment.
 #pragma once
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,4 +12,4 @@ inline void spinPause() {
 #endif
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 void streamingWipe(void* data, size_t size) {
   if (data == nullptr || size == 0) return;
@@ -45,4 +45,4 @@ void streamingWipe(void* data, size_t size) {
 #endif
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

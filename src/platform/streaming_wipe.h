@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // Zeros [data, data + size) with stores that bypass the caches where the CPU
 // has them (x86-64: movntdq, part of the baseline), so a wipe of tens of
@@ -14,4 +14,4 @@ namespace argon2native::platform {
 // a megabyte and more: a small one is better wiped in the cache.
 void streamingWipe(void* data, size_t size);
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 struct SystemMemory {
   uint64_t physicalBytes = 0;  // 0 when unknown
@@ -13,4 +13,4 @@ struct SystemMemory {
 // Read once and remembered: neither figure changes while a process runs.
 const SystemMemory& systemMemory();
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 using ThreadEntry = void* (*)(void* argument);
 
@@ -48,4 +48,4 @@ int64_t monotonicNanoseconds();
 // the child, which inherits no thread but the one that forked.
 void onFork(void (*prepare)(), void (*parent)(), void (*child)());
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -8,7 +8,7 @@
 #include "core/enumerations.h"
 #include "surface/exports.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -60,4 +60,4 @@ Outcome<napi_value> createAlgorithmObject(napi_env env) {
   return createEnumerationObject(env, kAlgorithmMembers);
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -63,4 +63,4 @@ MiVector<ClassEntry> classEntries() {
   return table.entries;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

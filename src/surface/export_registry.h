@@ -8,7 +8,7 @@
 #include "bridge/outcome.h"
 #include "core/module_allocator.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Makes one export's value in the environment being initialised.
 using ExportCreator = Outcome<napi_value> (*)(napi_env env);
@@ -41,4 +41,4 @@ void declareClass(ClassKey key, const char* name);
 MiVector<ExportEntry> exportEntries();
 MiVector<ClassEntry> classEntries();
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -9,7 +9,7 @@
 #include "surface/export_registry.h"
 #include "surface/exports.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -68,4 +68,4 @@ bool declareExportTable() {
 
 }  // namespace
 
-}  // namespace argon2native
+}  // namespace fastargon2

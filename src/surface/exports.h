@@ -6,7 +6,7 @@
 
 #include "bridge/outcome.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Enumeration objects (enumeration_objects.cc).
 Outcome<napi_value> createVersionObject(napi_env env);
@@ -19,4 +19,4 @@ struct RawHashTaskClass;
 struct VerifyTaskClass;
 napi_value throwingConstructor(napi_env env, napi_callback_info info);
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -12,7 +12,7 @@
 #include "surface/export_registry.h"
 #include "surface/exports.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -61,12 +61,12 @@ void fillExports(napi_env env, napi_value exports) {
 
 }  // namespace
 
-}  // namespace argon2native
+}  // namespace fastargon2
 
 extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
-  argon2native::awaitFirstInitialisation();
-  argon2native::platform::keepModuleLoaded();
-  argon2native::fillExports(env, exports);
-  argon2native::gFirstDone.exchange(true, std::memory_order_acq_rel);
+  fastargon2::awaitFirstInitialisation();
+  fastargon2::platform::keepModuleLoaded();
+  fastargon2::fillExports(env, exports);
+  fastargon2::gFirstDone.exchange(true, std::memory_order_acq_rel);
   return exports;
 }

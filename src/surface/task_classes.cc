@@ -2,7 +2,7 @@
 // JavaScript never receives an instance and cannot make one.
 #include "surface/exports.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 napi_value throwingConstructor(napi_env env, napi_callback_info) {
   // No code: this one is raised as a bare Error, with or without `new`.
@@ -10,4 +10,4 @@ napi_value throwingConstructor(napi_env env, napi_callback_info) {
   return nullptr;
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -1,5 +1,5 @@
 'use strict';
-// argon2-native/wasm in a real browser: Debian's chromium, headless, driven
+// fast-argon2/wasm in a real browser: Debian's chromium, headless, driven
 // by puppeteer-core, loading the package's browser entry and the demo page
 // from a local HTTP server. The known answers and the add-on's own answers
 // to a table of calls (computed here, in Node.js) must come back unchanged.
@@ -14,7 +14,7 @@ const { execFileSync } = require('node:child_process');
 const puppeteer = require('puppeteer-core');
 
 const root = path.join(__dirname, '..', '..');
-const addon = require(path.join(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build', 'argon2_native.node'));
+const addon = require(path.join(root, process.env.FAST_ARGON2_BUILD_DIR || 'build', 'fast_argon2.node'));
 
 // Only what a page of the package needs is served, nothing above it.
 const SERVED = ['lib/', 'prebuilds/wasm32/', 'examples/browser/', 'tests/vectors/argon2.json'];
@@ -74,11 +74,11 @@ const CALLS = [
 ];
 const asOptions = (o) => (o && Array.isArray(o.salt) ? { ...o, salt: Uint8Array.from(o.salt) } : o);
 
-test('argon2-native/wasm and the demo page in headless chromium', { timeout: 120_000 }, async (t) => {
+test('fast-argon2/wasm and the demo page in headless chromium', { timeout: 120_000 }, async (t) => {
   const executablePath = chromium();
   if (!executablePath) return t.skip('no chromium on PATH (apt-get install chromium)');
   const server = await serve();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-chromium-'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-chromium-'));
   const browser = await puppeteer.launch({
     executablePath,
     headless: true,

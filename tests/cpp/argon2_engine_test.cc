@@ -19,7 +19,7 @@
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 using testing::inputsOf;
@@ -339,4 +339,4 @@ TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -15,7 +15,7 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
   return "allocator_may_return_null=1";
 }
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 using testing::fromHex;
@@ -163,4 +163,4 @@ TEST(Base64, StorageThatCannotBeAllocatedIsAnErrorValue) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

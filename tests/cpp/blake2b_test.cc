@@ -8,7 +8,7 @@
 
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 using testing::toHex;
@@ -121,4 +121,4 @@ TEST(Blake2bLong, ShortFormPrefixesTheLengthAndJoinsItsPieces) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -13,7 +13,7 @@
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 using testing::inputsOf;
@@ -65,7 +65,7 @@ TEST(KernelChoice, FollowsTheCpuBitsAndTheStateTheOsSaves) {
       {"AVX clear", {1u << 27, kAvx512Bits, 0xE7}, BlockKernel::Portable},
   };
   for (const ChoiceCase& c : cases) {
-#ifdef ARGON2_NATIVE_NO_AVX512
+#ifdef FAST_ARGON2_NO_AVX512
     // A build without the AVX-512 kernel takes the next widest.
     const BlockKernel expected = c.expected == BlockKernel::Avx512 ? BlockKernel::Avx2 : c.expected;
 #else
@@ -204,4 +204,4 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ForcedKernel,
                          kernelName);
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

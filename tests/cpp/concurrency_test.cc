@@ -18,15 +18,15 @@
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
 
-using argon2native::testing::knownAnswers;
-using argon2native::testing::optionsFor;
-using argon2native::testing::VectorCase;
-using argon2native::testing::view;
+using fastargon2::testing::knownAnswers;
+using fastargon2::testing::optionsFor;
+using fastargon2::testing::VectorCase;
+using fastargon2::testing::view;
 
 // Every multi-lane computation starts its threads, however small.
 OperationSettings threaded() {
@@ -119,4 +119,4 @@ TEST(Concurrency, DrawnSaltsNeverRepeatAcrossThreads) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

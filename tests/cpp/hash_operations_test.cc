@@ -8,7 +8,7 @@
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
@@ -16,11 +16,11 @@ constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
 // The option rows name only the fields they set; the rest stay absent.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-using argon2native::testing::knownAnswers;
-using argon2native::testing::optionsFor;
-using argon2native::testing::toHex;
-using argon2native::testing::VectorCase;
-using argon2native::testing::view;
+using fastargon2::testing::knownAnswers;
+using fastargon2::testing::optionsFor;
+using fastargon2::testing::toHex;
+using fastargon2::testing::VectorCase;
+using fastargon2::testing::view;
 
 std::vector<uint8_t> flippedFirstByte(std::vector<uint8_t> bytes) {
   if (bytes.empty()) return {0x01};
@@ -260,4 +260,4 @@ TEST(HashOperations, TagComparison) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -9,7 +9,7 @@
 // The option rows name only the fields they set; the rest stay absent.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 TEST(HashParams, AbsentOptionsGiveTheDefaults) {
@@ -124,4 +124,4 @@ TEST(HashParams, ThreadsAreParallelismCappedByTheProcessorCount) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

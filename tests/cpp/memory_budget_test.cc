@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 using platform::kNoMemoryLimit;
@@ -138,4 +138,4 @@ TEST(MemoryBudget, CacheBoundIsASixteenthOfTheTightestLimitAtMost256MiB) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
@@ -52,4 +52,4 @@ TEST(MemoryUse, FollowsWhatTheProcessMapsAndTouches) {
 }
 
 }  // namespace
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

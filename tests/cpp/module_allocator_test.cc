@@ -23,7 +23,7 @@
 #include "core/byte_view.h"
 #include "core/hash_operations.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 // RAM and swap; on Windows, which never overcommits, the commit limit.
@@ -105,4 +105,4 @@ TEST(ModuleAllocator, HugeMemoryCostIsAnAllocationErrorNotAKill) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -10,7 +10,7 @@
 #include "core/base64.h"
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 // Failure messages show the code as a number.
 void PrintTo(ResultCode code, std::ostream* os) { *os << static_cast<int>(code); }
@@ -416,4 +416,4 @@ TEST(PhcStringRoundTrip, DecodeOfWriteGivesBackTheRecord) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -6,7 +6,7 @@
 #include "core/addon_error.h"
 #include "core/result_code.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 TEST(ResultCodes, StatusRuleGivesGenericFailureOnlyToFourCodes) {
@@ -72,4 +72,4 @@ TEST(AddonError, TextIsHeldInlineAndCutAtItsCapacity) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -13,10 +13,10 @@
 
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
-using argon2native::testing::toHex;
+using fastargon2::testing::toHex;
 
 std::string hexOf(const DrawnSalt& salt) { return toHex(salt.data(), salt.size()); }
 
@@ -97,4 +97,4 @@ TEST(Salt, ForkedChildDoesNotRepeatItsParentsSalts) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -11,7 +11,7 @@
 #include "core/argon2_engine.h"
 #include "core/block_kernel.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 // Twice what the wipe covers: the probe reaches past everything the hash touched.
@@ -78,4 +78,4 @@ TEST(StackWipe, NoBlockDataIsLeftOnTheStackOfTheThreadThatHashed) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -22,16 +22,16 @@
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 constexpr ResultCeiling kAnyResult{UINT64_MAX, UINT64_MAX};
 
-using argon2native::testing::knownAnswers;
-using argon2native::testing::optionsFor;
-using argon2native::testing::paramsOf;
-using argon2native::testing::VectorCase;
-using argon2native::testing::view;
+using fastargon2::testing::knownAnswers;
+using fastargon2::testing::optionsFor;
+using fastargon2::testing::paramsOf;
+using fastargon2::testing::VectorCase;
+using fastargon2::testing::view;
 
 // What the inspector looks for, set before it is installed. Fixed storage:
 // the inspector runs inside moduleFree and must not allocate.
@@ -217,4 +217,4 @@ INSTANTIATE_TEST_SUITE_P(Threads, Wipe, ::testing::Values(false, true),
                          });
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

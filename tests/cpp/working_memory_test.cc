@@ -27,7 +27,7 @@
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 
-namespace argon2native {
+namespace fastargon2 {
 namespace {
 
 using testing::inputsOf;
@@ -293,7 +293,7 @@ TEST_F(WorkingMemoryCache, IdlePiecesAreGivenBack) {
 // behaviour: the system allocator of a sanitizer build keeps freed blocks in
 // its quarantine.
 TEST_F(WorkingMemoryCache, GivenBackPiecesLeaveNothingResident) {
-#ifdef ARGON2_NATIVE_SYSTEM_ALLOC
+#ifdef FAST_ARGON2_SYSTEM_ALLOC
   GTEST_SKIP() << "the system allocator of a sanitizer build keeps what is freed";
 #endif
   constexpr size_t kPieces[] = {7168 * 1024, 12288 * 1024, 7168 * 1024 + 4096, 12288 * 1024 + 4096};
@@ -508,4 +508,4 @@ TEST_F(WorkingMemoryCache, KeptPiecesAreShownToTheReleaseInspector) {
 }
 
 }  // namespace
-}  // namespace argon2native
+}  // namespace fastargon2

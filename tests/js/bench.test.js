@@ -9,12 +9,12 @@ const { spawnSync } = require('node:child_process');
 
 const run = path.join(__dirname, '..', '..', 'bench', 'run.js');
 
-test('bench/run.js lists its rows and measures each of ours once', { skip: process.env.ARGON2_NATIVE_EMULATED && 'a whole benchmark run under an emulator' }, () => {
+test('bench/run.js lists its rows and measures each of ours once', { skip: process.env.FAST_ARGON2_EMULATED && 'a whole benchmark run under an emulator' }, () => {
   const list = spawnSync(process.execPath, [run, '--list'], { encoding: 'utf8' });
   assert.equal(list.status, 0, list.stderr);
   const labels = list.stdout.trim().split('\n').map((line) => line.replace(/^\S+\s+/, ''));
 
-  const quick = spawnSync(process.execPath, [run, '--quick', '--libs', 'argon2-native', '--no-write'], { encoding: 'utf8' });
+  const quick = spawnSync(process.execPath, [run, '--quick', '--libs', 'fast-argon2', '--no-write'], { encoding: 'utf8' });
   assert.equal(quick.status, 0, quick.stderr);
   for (const label of labels) assert.ok(quick.stdout.includes(label), `no row "${label}" in:\n${quick.stdout}`);
 });

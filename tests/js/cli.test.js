@@ -1,5 +1,5 @@
 'use strict';
-// The argon2-native command: passwords from standard input or a hidden
+// The fast-argon2 command: passwords from standard input or a hidden
 // prompt (never the arguments), flags, exit statuses and each command's help.
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -7,8 +7,8 @@ const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const argon2 = require('argon2-native');
-const { parseEncoded, OWASP_ROWS } = require('argon2-native/helpers');
+const argon2 = require('fast-argon2');
+const { parseEncoded, OWASP_ROWS } = require('fast-argon2/helpers');
 
 const cli = path.join(__dirname, '..', '..', 'lib', 'cli.js');
 const CHEAP = ['--memory-cost', '64', '--time-cost', '1'];
@@ -20,7 +20,7 @@ function run(args, input = '', nodeArgs = []) {
 }
 
 function inTempDir(body) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-cli-'));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-cli-'));
   try {
     return body(dir);
   } finally {
@@ -53,7 +53,7 @@ test('verify exits 0 on a match, 1 on a mismatch, 2 on an error with its message
     [[encoded], 'right\n', 0, /^match\n$/, /^$/],
     [[encoded], 'wrong\n', 1, /^mismatch\n$/, /^$/],
     [[encoded], '', 1, /^mismatch\n$/, /^$/],
-    [['$argon2id$v=19$m=19456'], 'right', 2, /^$/, /^argon2-native: Decoding failed \(InvalidArg\)\n$/],
+    [['$argon2id$v=19$m=19456'], 'right', 2, /^$/, /^fast-argon2: Decoding failed \(InvalidArg\)\n$/],
     [[encoded.replace('$', '$x')], 'right', 2, /^$/, /Decoding failed/],
     [[encoded.replace('m=64', 'm=4')], 'right', 2, /^$/, /Memory cost is too small/],
     [[encoded, encoded], 'right', 2, /^$/, /verify takes one stored hash/],
@@ -137,7 +137,7 @@ test('standard input is read up to 1 MiB; more is an error that exits 2', () => 
   for (const args of [['hash', ...CHEAP], ['verify', fits.stdout.trim()], ['verify']]) {
     const out = run(args, Buffer.concat([password, Buffer.from('\n')]));
     assert.equal(out.status, 2, args.join(' '));
-    assert.match(out.stderr, /^argon2-native: standard input is larger than 1 MiB\n$/, args.join(' '));
+    assert.match(out.stderr, /^fast-argon2: standard input is larger than 1 MiB\n$/, args.join(' '));
     assert.equal(out.stdout, '');
   }
 });
@@ -215,7 +215,7 @@ test('usage errors exit 2 and print no hash; the password is never an argument',
     [['calibrate', '--target-ms', '0'], /needs --target-ms/],
     [['calibrate', '--target-ms', '40', '--samples', '0'], /samples must be a whole number of at least 1, got 0 \(InvalidArg\)/],
     [['frobnicate'], /unknown command "frobnicate"/],
-    ...['constructor', 'toString', '__proto__', 'hasOwnProperty'].map((name) => [[name], new RegExp(`^argon2-native: unknown command "${name}"\n`)]),
+    ...['constructor', 'toString', '__proto__', 'hasOwnProperty'].map((name) => [[name], new RegExp(`^fast-argon2: unknown command "${name}"\n`)]),
     [[], /no command given/],
   ];
   for (const [args, stderr, input = 'hunter2'] of rows) {
@@ -228,13 +228,13 @@ test('usage errors exit 2 and print no hash; the password is never an argument',
 
 test('--help describes each command and its flags', () => {
   const rows = [
-    [['--help'], 'usage: argon2-native <command>', ['hash', 'verify [<encoded>]', 'calibrate', 'bench', '--version']],
-    [['help', 'verify'], 'usage: argon2-native verify', ['--secret-file', 'Exit']],
-    [['hash', '--help'], 'usage: argon2-native hash', ['--memory-cost', '--time-cost', '--parallelism', '--output-len', '--algorithm', '--argon2-version 16|19', '--secret-file']],
-    [['verify', '-h'], 'usage: argon2-native verify', ['--secret-file', '--hash-file', '--max-memory-cost', '--max-time-cost', '--max-parallelism', '--max-output-len', '--max-encoded-length', '0 when it matches, 1 when it does not, 2 on an error']],
-    [['calibrate', '--help'], 'usage: argon2-native calibrate', ['--target-ms', '--max-memory-cost', 'OWASP']],
-    [['bench', '--help'], 'usage: argon2-native bench', ['bench/run.js --quick', '--own']],
-    [['info', '--help'], 'usage: argon2-native info', ['--json', 'UV_THREADPOOL_SIZE', 'cgroup']],
+    [['--help'], 'usage: fast-argon2 <command>', ['hash', 'verify [<encoded>]', 'calibrate', 'bench', '--version']],
+    [['help', 'verify'], 'usage: fast-argon2 verify', ['--secret-file', 'Exit']],
+    [['hash', '--help'], 'usage: fast-argon2 hash', ['--memory-cost', '--time-cost', '--parallelism', '--output-len', '--algorithm', '--argon2-version 16|19', '--secret-file']],
+    [['verify', '-h'], 'usage: fast-argon2 verify', ['--secret-file', '--hash-file', '--max-memory-cost', '--max-time-cost', '--max-parallelism', '--max-output-len', '--max-encoded-length', '0 when it matches, 1 when it does not, 2 on an error']],
+    [['calibrate', '--help'], 'usage: fast-argon2 calibrate', ['--target-ms', '--max-memory-cost', 'OWASP']],
+    [['bench', '--help'], 'usage: fast-argon2 bench', ['bench/run.js --quick', '--own']],
+    [['info', '--help'], 'usage: fast-argon2 info', ['--json', 'UV_THREADPOOL_SIZE', 'cgroup']],
   ];
   for (const [args, head, mentions] of rows) {
     const out = run(args);
@@ -243,12 +243,12 @@ test('--help describes each command and its flags', () => {
     for (const word of mentions) assert.ok(out.stdout.includes(word), `${args.join(' ')} mentions ${word}`);
   }
   // An example to copy is one line, its escapes as the shell needs them.
-  assert.match(run(['verify', '--help']).stdout, /^ {7}printf '%s\\n%s\\n' "\$HASH" "\$PASSWORD" \| argon2-native verify \[flags\]$/m);
+  assert.match(run(['verify', '--help']).stdout, /^ {7}printf '%s\\n%s\\n' "\$HASH" "\$PASSWORD" \| fast-argon2 verify \[flags\]$/m);
   // Help on a name that is no command is the general help.
   for (const name of ['toString', 'constructor', '__proto__']) {
     const out = run(['help', name]);
     assert.equal(out.status, 0);
-    assert.ok(out.stdout.startsWith('usage: argon2-native <command>'), `help ${name}: ${out.stdout}`);
+    assert.ok(out.stdout.startsWith('usage: fast-argon2 <command>'), `help ${name}: ${out.stdout}`);
   }
 });
 
@@ -282,7 +282,7 @@ test('standard output that cannot be written is exit 2 with one line, whatever t
         const label = `${args[0]} ${input} to ${code}`;
         const out = await runWithOutput(args, input, target);
         assert.equal(out.status, 2, `${label}: ${out.stderr}`);
-        assert.equal(out.stderr, `argon2-native: cannot write standard output (${code})\n`, label);
+        assert.equal(out.stderr, `fast-argon2: cannot write standard output (${code})\n`, label);
       }
     }
   } finally {
@@ -326,7 +326,7 @@ test('calibrate prints options at or above the OWASP minimum, flags that hash ac
   assert.deepEqual({ ...parseEncoded(again.stdout.trim()), saltLength, outputLen }, parseEncoded(sample));
 });
 
-const emulated = process.env.ARGON2_NATIVE_EMULATED;
+const emulated = process.env.FAST_ARGON2_EMULATED;
 test('bench --own times this package alone', {
   skip: emulated && `the pool timing runs three processes of 64 hashes each, too slow under ${emulated}`,
 }, () => {

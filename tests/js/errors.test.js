@@ -68,7 +68,7 @@ const noAddressSpaceLimit =
   (process.platform === 'darwin' && 'macOS does not apply ulimit -v to mappings');
 // Under a sanitizer (scripts/ci/asan-addon.sh) node cannot even start below
 // the limit: the shadow memory alone is terabytes of address space.
-const sanitized = process.env.ARGON2_NATIVE_SANITIZED;
+const sanitized = process.env.FAST_ARGON2_SANITIZED;
 
 test('working memory the system cannot supply is a GenericFailure', {
   skip: noAddressSpaceLimit || (sanitized && `${sanitized}'s shadow memory does not fit under ulimit -v`),

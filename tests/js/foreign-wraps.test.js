@@ -22,7 +22,7 @@ const foreign = skipForeign ? null : require(foreignPath);
 
 // A second copy of the add-on file: the loader maps it again, with its own
 // statics and its own allocator.
-const copyDir = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-copy-'));
+const copyDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-copy-'));
 const copyPath = path.join(copyDir, path.basename(addonPath));
 fs.copyFileSync(addonPath, copyPath);
 const other = require(copyPath);

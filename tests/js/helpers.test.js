@@ -1,10 +1,10 @@
 'use strict';
-// argon2-native/helpers: reading stored parameters the way verification does,
+// fast-argon2/helpers: reading stored parameters the way verification does,
 // rehash decisions, guarded verification, profiles and calibration.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const argon2 = require('argon2-native');
-const helpers = require('argon2-native/helpers');
+const argon2 = require('fast-argon2');
+const helpers = require('fast-argon2/helpers');
 
 const { Algorithm, Version, hashSync, hashRawSync, verifySync } = argon2;
 const { parseEncoded, needsRehash, verifyGuarded, verifyGuardedSync, calibrate, calibrateSync, profiles, OWASP_ROWS } =

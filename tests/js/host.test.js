@@ -11,7 +11,7 @@ const path = require('node:path');
 const { addonPath } = require('./support/addon');
 
 test('a host executable of another name loads the add-on and hashes', () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-host-'));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-host-'));
   try {
     const host = path.join(dir, `renamed-host${path.extname(process.execPath)}`);
     fs.copyFileSync(process.execPath, host);

@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { readInfo } = require('../../lib/info.js');
-const { info } = require('argon2-native/helpers');
+const { info } = require('fast-argon2/helpers');
 
 const fixture = (name) => path.join(__dirname, '..', 'fixtures', 'cgroup', name);
 const MiB = 2 ** 20;
@@ -46,7 +46,7 @@ test('the cgroup CPU quota and memory limit read from each fixture root', { skip
 });
 
 test('a FIFO where a control file should be is passed over, not waited on', { skip: process.platform !== 'linux' && 'cgroups are Linux only' }, () => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-info-'));
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-info-'));
   try {
     fs.mkdirSync(path.join(root, 'proc', 'self'), { recursive: true });
     fs.mkdirSync(path.join(root, 'sys', 'fs', 'cgroup', 'g'), { recursive: true });
@@ -85,7 +85,7 @@ test('the worker pool size as libuv reads UV_THREADPOOL_SIZE', () => {
 test('info() names the kernel, the loaded add-on, and a pool size within processors and memory', () => {
   const seen = info();
   assert.ok(['avx512', 'avx2', 'portable', 'neon', null].includes(seen.kernel.name), seen.kernel.name);
-  assert.match(seen.addon, /argon2_native\.node$/);
+  assert.match(seen.addon, /fast_argon2\.node$/);
   const { available } = seen.processors;
   assert.ok(available >= 1 && available <= seen.processors.affinity);
   assert.ok(seen.workerPool.suggested >= 1 && seen.workerPool.suggested <= available);

@@ -41,7 +41,7 @@ function memoryGroup(name) {
   const v1 = ownV1MemoryGroup();
   if (v1 && fs.existsSync(path.join(v1, 'memory.limit_in_bytes'))) {
     // Nested under our own group, so whatever limits that group keep holding.
-    const dir = path.join(v1, `argon2-native-test-${process.pid}-${name}`);
+    const dir = path.join(v1, `fast-argon2-test-${process.pid}-${name}`);
     try {
       fs.mkdirSync(dir);
       fs.writeFileSync(path.join(dir, 'memory.limit_in_bytes'), String(GROUP_BYTES));
@@ -116,7 +116,7 @@ test('in a 1 GiB memory cgroup: granted but untouched memory counts, and results
 
 // Under an emulator the pair's timing (the second starts once the first has
 // touched its memory) and the emulator's own memory in the group do not hold.
-const emulated = process.env.ARGON2_NATIVE_EMULATED;
+const emulated = process.env.FAST_ARGON2_EMULATED;
 test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's use and is refused", {
   skip: group.reason || (emulated && `the pair's timing and memory are the emulator's under ${emulated}`),
 }, () => {

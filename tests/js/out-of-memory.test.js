@@ -63,8 +63,8 @@ test('a copy or an error that cannot get memory is "Memory allocation error", sy
 // it besides the add-on's, so the room measured here is not the room left.
 // Under a sanitizer (scripts/ci/asan-addon.sh) a released piece stays in its
 // quarantine on purpose, so it makes no room.
-const emulated = process.env.ARGON2_NATIVE_EMULATED;
-const sanitized = process.env.ARGON2_NATIVE_SANITIZED;
+const emulated = process.env.FAST_ARGON2_EMULATED;
+const sanitized = process.env.FAST_ARGON2_SANITIZED;
 test('under an address-space limit, kept pieces make room; what never fits is refused; concurrent hashes settle', {
   skip:
     noPrlimit ||

@@ -12,7 +12,7 @@ const { EXPORT_ORDER, addonPath: builtAddon } = require('./support/addon');
 const { prebuiltFolder, linuxLibc } = require('../../lib/native.js');
 
 const root = path.join(__dirname, '..', '..');
-const cjs = require('argon2-native');
+const cjs = require('fast-argon2');
 
 test('require, import and the default import give the add-on\'s own exports, unchanged', async () => {
   assert.deepEqual(Object.keys(cjs), EXPORT_ORDER, 'the add-on\'s eleven keys, in order, nothing added');
@@ -20,27 +20,27 @@ test('require, import and the default import give the add-on\'s own exports, unc
   const loaded = Object.values(require.cache).find((m) => m.filename.endsWith('.node') && m.exports === cjs);
   assert.ok(loaded, 'the exports object is the add-on\'s, not a copy');
 
-  const esm = await import('argon2-native');
+  const esm = await import('fast-argon2');
   assert.equal(esm.default, cjs);
   assert.deepEqual(Object.keys(esm).sort(), ['default', ...EXPORT_ORDER].sort());
   for (const name of EXPORT_ORDER) assert.equal(esm[name], cjs[name], name);
 });
 
-test('argon2-native/helpers is a separate subpath, for require and import alike', async () => {
-  const helpers = require('argon2-native/helpers');
+test('fast-argon2/helpers is a separate subpath, for require and import alike', async () => {
+  const helpers = require('fast-argon2/helpers');
   assert.equal(helpers, require(path.join(root, 'lib', 'helpers.js')));
-  const esm = await import('argon2-native/helpers');
+  const esm = await import('fast-argon2/helpers');
   assert.equal(esm.default, helpers);
   assert.deepEqual(Object.keys(esm).sort(), ['default', ...Object.keys(helpers)].sort());
   for (const name of Object.keys(helpers)) assert.equal(esm[name], helpers[name], name);
   assert.ok(!('needsRehash' in cjs), 'the main exports stay the add-on\'s');
 });
 
-// A copy of lib/ inside a fresh node_modules/argon2-native, as npm lays out
+// A copy of lib/ inside a fresh node_modules/fast-argon2, as npm lays out
 // a dependency, with or without a binary in one of the loader's places.
 function installedCopy(binaryAt) {
-  const project = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-loader-'));
-  const pkg = path.join(project, 'node_modules', 'argon2-native');
+  const project = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-loader-'));
+  const pkg = path.join(project, 'node_modules', 'fast-argon2');
   fs.mkdirSync(pkg, { recursive: true });
   fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
   fs.copyFileSync(path.join(root, 'package.json'), path.join(pkg, 'package.json'));
@@ -59,14 +59,14 @@ test('without a build, require and import fail saying what to run', () => {
   const { project, pkg } = installedCopy(null);
   try {
     for (const args of [
-      ['-e', "require('argon2-native')"],
-      ['--input-type=module', '-e', "import 'argon2-native'"],
-      ['-e', "require('argon2-native/helpers')"],
+      ['-e', "require('fast-argon2')"],
+      ['--input-type=module', '-e', "import 'fast-argon2'"],
+      ['-e', "require('fast-argon2/helpers')"],
     ]) {
       const run = runIn(project, args);
       assert.notEqual(run.status, 0, args.join(' '));
       assert.match(run.stderr, /the native add-on has not been built/);
-      assert.ok(run.stderr.includes('npm rebuild argon2-native'), run.stderr);
+      assert.ok(run.stderr.includes('npm rebuild fast-argon2'), run.stderr);
       assert.ok(run.stderr.includes(`node ${path.join(pkg, 'scripts', 'build.js')}`), run.stderr);
     }
   } finally {
@@ -75,14 +75,14 @@ test('without a build, require and import fail saying what to run', () => {
 });
 
 test('a prebuilt binary for this platform is loaded before a source build', () => {
-  const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'argon2_native.node');
+  const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`, 'fast_argon2.node');
   const { project, pkg } = installedCopy(prebuilt);
   try {
     fs.mkdirSync(path.join(pkg, 'build'));
-    fs.writeFileSync(path.join(pkg, 'build', 'argon2_native.node'), 'not a shared object');
+    fs.writeFileSync(path.join(pkg, 'build', 'fast_argon2.node'), 'not a shared object');
     const run = runIn(project, [
       '-e',
-      "const a = require('argon2-native'); console.log(Object.keys(require.cache).find((f) => f.endsWith('.node')), a.verifySync(a.hashSync('pw', { memoryCost: 8, timeCost: 1 }), 'pw'))",
+      "const a = require('fast-argon2'); console.log(Object.keys(require.cache).find((f) => f.endsWith('.node')), a.verifySync(a.hashSync('pw', { memoryCost: 8, timeCost: 1 }), 'pw'))",
     ]);
     assert.equal(run.status, 0, run.stderr);
     assert.equal(run.stdout.trim(), `${path.join(pkg, prebuilt)} true`);
@@ -92,12 +92,12 @@ test('a prebuilt binary for this platform is loaded before a source build', () =
 });
 
 test('a prebuilt binary that does not load here gives way to the source build', () => {
-  const { project, pkg } = installedCopy('build/argon2_native.node');
+  const { project, pkg } = installedCopy('build/fast_argon2.node');
   try {
     const prebuilt = path.join(pkg, 'prebuilds', `${process.platform}-${process.arch}`);
     fs.mkdirSync(prebuilt, { recursive: true });
-    fs.writeFileSync(path.join(prebuilt, 'argon2_native.node'), 'built for another machine');
-    const run = runIn(project, ['-e', "const a = require('argon2-native'); console.log(a.verifySync(a.hashSync('pw', { memoryCost: 8, timeCost: 1 }), 'pw'))"]);
+    fs.writeFileSync(path.join(prebuilt, 'fast_argon2.node'), 'built for another machine');
+    const run = runIn(project, ['-e', "const a = require('fast-argon2'); console.log(a.verifySync(a.hashSync('pw', { memoryCost: 8, timeCost: 1 }), 'pw'))"]);
     assert.equal(run.status, 0, run.stderr);
     assert.equal(run.stdout.trim(), 'true');
   } finally {
@@ -140,7 +140,7 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
   }
   const prebuilds = path.join(root, 'prebuilds');
   for (const folder of fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds) : []) {
-    const shipped = folder === 'wasm32' ? ['argon2_native.wasm', 'argon2_native_nosimd.wasm'] : ['argon2_native.node'];
+    const shipped = folder === 'wasm32' ? ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm'] : ['fast_argon2.node'];
     for (const file of shipped) {
       assert.ok(files.includes(`prebuilds/${folder}/${file}`), `the prebuilt ${folder}/${file} is published`);
     }
@@ -150,13 +150,13 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
     (f) =>
       /^(tests|bench|build[^/]*|node_modules)\//.test(f) ||
       (f.startsWith('scripts/') && !publishedScripts.includes(f)) ||
-      (f.endsWith('.node') && !/^prebuilds\/[a-z0-9]+-[a-z0-9]+(-musl)?\/argon2_native\.node$/.test(f))
+      (f.endsWith('.node') && !/^prebuilds\/[a-z0-9]+-[a-z0-9]+(-musl)?\/fast_argon2\.node$/.test(f))
   );
   assert.deepEqual(unwanted, []);
 
   const { bin } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
-  const cli = path.join(root, bin['argon2-native']);
-  assert.ok(files.includes(bin['argon2-native']), 'the command is published');
+  const cli = path.join(root, bin['fast-argon2']);
+  assert.ok(files.includes(bin['fast-argon2']), 'the command is published');
   assert.match(fs.readFileSync(cli, 'utf8'), /^#!\/usr\/bin\/env node\n/);
   assert.ok(fs.statSync(cli).mode & 0o100, 'the command is executable');
 });
@@ -164,14 +164,14 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
 // Under emulation (scripts/cross/arm64-js-tests.sh under qemu, scripts/cross/windows-tests.sh
 // under wine) the checkout's tsc is the native binary npm installed for the
 // build machine, and the declarations do not depend on the platform anyway.
-const emulated = process.env.ARGON2_NATIVE_EMULATED;
+const emulated = process.env.FAST_ARGON2_EMULATED;
 // Two resolutions: nodenext (TypeScript 7, which reads "exports") and node10,
 // what "module": "commonjs" gets on TypeScript 5 (typescript-5), which reads
 // neither "exports" nor a package's own name, so it runs in a project that
 // has the package in its node_modules.
 function node10Project(dir) {
   fs.mkdirSync(path.join(dir, 'node_modules'));
-  fs.symlinkSync(root, path.join(dir, 'node_modules', 'argon2-native'), 'dir');
+  fs.symlinkSync(root, path.join(dir, 'node_modules', 'fast-argon2'), 'dir');
   fs.copyFileSync(path.join(__dirname, 'types', 'node10', 'usage.ts'), path.join(dir, 'usage.ts'));
   const compilerOptions = {
     module: 'commonjs',
@@ -193,7 +193,7 @@ function node10Project(dir) {
 test('the TypeScript declarations accept correct use and refuse misuse, under nodenext and node10', {
   skip: emulated && `tsc is the build machine's native binary, not runnable under ${emulated}`,
 }, () => {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-types-'));
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-types-'));
   try {
     const rows = [
       ['typescript', path.join(__dirname, 'types'), 'nodenext'],

@@ -31,7 +31,7 @@ const BIG_ENDIAN = ['s390x'];
 const files = fs.existsSync(prebuilds)
   ? fs
       .readdirSync(prebuilds)
-      .map((folder) => ({ folder, file: path.join(prebuilds, folder, 'argon2_native.node') }))
+      .map((folder) => ({ folder, file: path.join(prebuilds, folder, 'fast_argon2.node') }))
       // ELF files only: the Windows add-on is checked by scripts/checks/windows-binary.sh.
       .filter(({ folder, file }) => folder.startsWith('linux-') && fs.existsSync(file))
   : [];

@@ -16,14 +16,14 @@ const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
 
 // The blocks are the same JavaScript everywhere; under emulation (qemu,
 // wine) each would cost a slow start of its own, for nothing new.
-const emulated = process.env.ARGON2_NATIVE_EMULATED;
+const emulated = process.env.FAST_ARGON2_EMULATED;
 
 test('every JavaScript block of the README runs as written and prints what it says', {
   skip: emulated && `the samples run natively, not again under ${emulated}`,
 }, () => {
-  const nodeModules = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-modules-'));
+  const nodeModules = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-modules-'));
   try {
-    fs.symlinkSync(root, path.join(nodeModules, 'argon2-native'), 'dir');
+    fs.symlinkSync(root, path.join(nodeModules, 'fast-argon2'), 'dir');
     const { blocks, failed, reports } = runReadmeSamples(nodeModules);
     assert.ok(blocks > 0, 'the README has JavaScript blocks');
     assert.equal(failed, 0, reports.join('\n'));

@@ -12,7 +12,7 @@ const MiB = 1 << 20;
 
 // Under a sanitizer (scripts/ci/asan-addon.sh) freed memory stays in its
 // quarantine on purpose, so the resident set keeps it.
-const sanitized = process.env.ARGON2_NATIVE_SANITIZED;
+const sanitized = process.env.FAST_ARGON2_SANITIZED;
 
 test('256 discarded 1 MiB hashRawSync results leave no 256 MiB behind', {
   skip: sanitized && `${sanitized}'s quarantine keeps freed memory resident`,

@@ -89,7 +89,7 @@ test('the README\'s options table states the rules\' defaults and limits', () =>
 });
 
 test('the guard\'s and calibration\'s default limits are the rules\' in the helpers, their declarations and the README', () => {
-  const { GUARD_DEFAULTS } = require('argon2-native/helpers');
+  const { GUARD_DEFAULTS } = require('fast-argon2/helpers');
   const { guard, calibrateMaxMemoryCost } = rules;
   assert.deepEqual({ ...GUARD_DEFAULTS }, guard);
 

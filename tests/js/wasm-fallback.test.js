@@ -1,7 +1,7 @@
 'use strict';
 // The package installed where no native add-on loads and none can be built:
 // no prebuilds/ folder for this platform, no compiler on PATH. The install
-// succeeds and require('argon2-native') is the WebAssembly build, with one
+// succeeds and require('fast-argon2') is the WebAssembly build, with one
 // warning saying why.
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -15,11 +15,11 @@ const root = path.join(__dirname, '..', '..');
 const wasmFolder = path.join(root, 'prebuilds', 'wasm32');
 const skip =
   (process.platform === 'win32' && 'PATH without a compiler is set up for POSIX systems') ||
-  (!fs.existsSync(path.join(wasmFolder, 'argon2_native.wasm')) && 'no WebAssembly build: node scripts/build-wasm.js');
+  (!fs.existsSync(path.join(wasmFolder, 'fast_argon2.wasm')) && 'no WebAssembly build: node scripts/build-wasm.js');
 
 function installedCopy() {
-  const project = fs.mkdtempSync(path.join(os.tmpdir(), 'argon2-native-wasm-fallback-'));
-  const pkg = path.join(project, 'node_modules', 'argon2-native');
+  const project = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-wasm-fallback-'));
+  const pkg = path.join(project, 'node_modules', 'fast-argon2');
   for (const part of ['lib', 'scripts/install.js', 'scripts/build.js', 'scripts/node-api-headers.js', 'package.json']) {
     fs.cpSync(path.join(root, part), path.join(pkg, part), { recursive: true });
   }
@@ -40,9 +40,9 @@ test('no native add-on and no compiler: install passes, require and import use t
 
     const stored = addon.hashSync('pw', { ...FAST, salt: SALT });
     const script = `
-      const a = require('argon2-native');
-      const again = require('argon2-native');
-      const { verifyGuardedSync } = require('argon2-native/helpers');
+      const a = require('fast-argon2');
+      const again = require('fast-argon2');
+      const { verifyGuardedSync } = require('fast-argon2/helpers');
       const options = ${JSON.stringify({ ...FAST })};
       options.salt = Buffer.from(${JSON.stringify(SALT.toString('hex'))}, 'hex');
       a.hash('pw', options).then((encoded) => {
@@ -50,7 +50,7 @@ test('no native add-on and no compiler: install passes, require and import use t
       });`;
     const forms = [
       ['-e', script],
-      ['--input-type=module', '-e', `import a from 'argon2-native'; console.log(JSON.stringify([a.hashSync('pw', { memoryCost: 8, timeCost: 1, salt: new Uint8Array(Buffer.from('${SALT.toString('hex')}', 'hex')) })]));`],
+      ['--input-type=module', '-e', `import a from 'fast-argon2'; console.log(JSON.stringify([a.hashSync('pw', { memoryCost: 8, timeCost: 1, salt: new Uint8Array(Buffer.from('${SALT.toString('hex')}', 'hex')) })]));`],
     ];
     const seen = forms.map((args) => spawnSync(process.execPath, args, { cwd: project, env, encoding: 'utf8' }));
     for (const run of seen) {

@@ -1,5 +1,5 @@
 'use strict';
-// argon2-native/wasm: both modules (simd128 and without SIMD) against the
+// fast-argon2/wasm: both modules (simd128 and without SIMD) against the
 // known answers and against each other, and the package entry against the
 // add-on, answer for answer and error for error.
 const test = require('node:test');
@@ -13,7 +13,7 @@ const { addon, loadVectors, optionsOf, passwordArgument, FAST, SALT } = require(
 const root = path.join(__dirname, '..', '..');
 const prebuilt = path.join(root, 'prebuilds', 'wasm32');
 const engine = require('../../lib/wasm/engine.js');
-const built = fs.existsSync(path.join(prebuilt, 'argon2_native.wasm'));
+const built = fs.existsSync(path.join(prebuilt, 'fast_argon2.wasm'));
 const skip = !built && 'no WebAssembly build: node scripts/build-wasm.js';
 const wasm = built ? require('../../lib/wasm') : null;
 
@@ -25,7 +25,7 @@ const syncOver = (file) => engine.syncExports(runnerOf(file), Buffer.from);
 
 test('each module reproduces every known answer', { skip }, () => {
   const vectors = loadVectors();
-  for (const file of ['argon2_native.wasm', 'argon2_native_nosimd.wasm']) {
+  for (const file of ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm']) {
     const { hashRawSync, hashSync, verifySync } = syncOver(file);
     for (const c of vectors) {
       const password = passwordArgument(c.password);
@@ -40,10 +40,10 @@ test('each module reproduces every known answer', { skip }, () => {
 });
 
 test('the simd128 kernel matches the portable one bit for bit on random inputs', { skip }, () => {
-  assert.equal(runnerOf('argon2_native.wasm').blockKernel(), 'simd128');
-  assert.equal(runnerOf('argon2_native_nosimd.wasm').blockKernel(), 'portable');
-  const simd = syncOver('argon2_native.wasm');
-  const portable = syncOver('argon2_native_nosimd.wasm');
+  assert.equal(runnerOf('fast_argon2.wasm').blockKernel(), 'simd128');
+  assert.equal(runnerOf('fast_argon2_nosimd.wasm').blockKernel(), 'portable');
+  const simd = syncOver('fast_argon2.wasm');
+  const portable = syncOver('fast_argon2_nosimd.wasm');
   for (let trial = 0; trial < 40; trial++) {
     const [a, b, c] = randomBytes(3);
     const options = {
@@ -75,22 +75,22 @@ test('nothing secret is left in linear memory after a call', { skip }, () => {
       assert.equal(memory.indexOf(Buffer.from(bytes).subarray(0, 16)), -1, `the ${what} is still in linear memory`);
     }
   };
-  const hashing = runnerOf('argon2_native.wasm');
+  const hashing = runnerOf('fast_argon2.wasm');
   const { hashRawSync, hashSync } = engine.syncExports(hashing, Buffer.from);
   const tag = hashRawSync(password, options);
   const encoded = hashSync(password, options);
   absent(hashing, { password, secret, tag });
 
-  const wrongTag = syncOver('argon2_native.wasm').hashRawSync(wrong, options);
-  const verifying = runnerOf('argon2_native.wasm');
+  const wrongTag = syncOver('fast_argon2.wasm').hashRawSync(wrong, options);
+  const verifying = runnerOf('fast_argon2.wasm');
   assert.equal(engine.syncExports(verifying).verifySync(encoded, wrong, { secret }), false);
   absent(verifying, { password: wrong, secret, 'recomputed tag': wrongTag });
 });
 
 test('the package entry picks the SIMD module where the host validates SIMD', () => {
-  assert.equal(engine.moduleFile(() => true), 'argon2_native.wasm');
-  assert.equal(engine.moduleFile(() => false), 'argon2_native_nosimd.wasm');
-  assert.equal(engine.moduleFile(), 'argon2_native.wasm', 'Node.js has 128-bit SIMD');
+  assert.equal(engine.moduleFile(() => true), 'fast_argon2.wasm');
+  assert.equal(engine.moduleFile(() => false), 'fast_argon2_nosimd.wasm');
+  assert.equal(engine.moduleFile(), 'fast_argon2.wasm', 'Node.js has 128-bit SIMD');
 });
 
 test('exports: the add-on\'s functions and enumerations, in its order', { skip }, () => {

@@ -4,7 +4,7 @@
 // failure (conversion, getter, limits, decoding, refused working memory)
 // and a worker thread that loads the add-on and is terminated mid-flight.
 // Small costs and counts: under valgrind every call is ~50 times slower.
-//   valgrind ... node tests/valgrind/addon_run.js <path to argon2_native.node>
+//   valgrind ... node tests/valgrind/addon_run.js <path to fast_argon2.node>
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
 

@@ -15,7 +15,7 @@
 
 #include "core/hash_operations.h"
 
-using argon2native::ByteView;
+using fastargon2::ByteView;
 
 namespace {
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       VALGRIND_MAKE_MEM_UNDEFINED(computed.data(), size);
       VALGRIND_MAKE_MEM_UNDEFINED(stored.data(), size);
       const ByteView a(computed.data(), size), b(stored.data(), size);
-      bool equal = control ? leakyEqual(a, b) : argon2native::tagsEqual(a, b);
+      bool equal = control ? leakyEqual(a, b) : fastargon2::tagsEqual(a, b);
       // The verdict itself is what verification reveals: declassify it.
       VALGRIND_MAKE_MEM_DEFINED(&equal, sizeof equal);
       VALGRIND_MAKE_MEM_DEFINED(computed.data(), size);

@@ -6,7 +6,7 @@
 #include "core/block.h"
 #include "core/block_kernel.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -172,6 +172,6 @@ void compressAvx2(const Block* prev, const Block* ref, Block* next, bool xorInto
 
 #undef ARGON2_KERNEL_INLINE
 
-}  // namespace argon2native
+}  // namespace fastargon2
 
 #endif

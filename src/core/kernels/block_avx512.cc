@@ -26,7 +26,7 @@
 
 #include "core/block_kernel.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -250,6 +250,6 @@ void compressAvx512(const Block* prev, const Block* ref, Block* next, bool xorIn
 
 #undef ARGON2_KERNEL_INLINE
 
-}  // namespace argon2native
+}  // namespace fastargon2
 
 #endif

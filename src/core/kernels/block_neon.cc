@@ -12,7 +12,7 @@
 
 #include "core/block_kernel.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -160,6 +160,6 @@ void compressNeon(const Block* prev, const Block* ref, Block* next, bool xorInto
 
 #undef ARGON2_KERNEL_INLINE
 
-}  // namespace argon2native
+}  // namespace fastargon2
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "core/block_kernel.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -72,4 +72,4 @@ void compressPortable(const Block* prev, const Block* ref, Block* next, bool xor
   for (size_t i = 0; i < kBlockWords; ++i) next->v[i] = keep[i] ^ r[i];
 }
 
-}  // namespace argon2native
+}  // namespace fastargon2

@@ -7,14 +7,14 @@
 // registers 8r .. 8r+7 and column pair c the registers 8k + c of every row,
 // so both phases load a permutation's sixteen words as eight registers in
 // the same order (a = 0, 1; b = 2, 3; c = 4, 5; d = 6, 7).
-#if defined(__wasm_simd128__) && defined(ARGON2_NATIVE_WASM_SIMD128)
+#if defined(__wasm_simd128__) && defined(FAST_ARGON2_WASM_SIMD128)
 #include <wasm_simd128.h>
 
 #include <cstdint>
 
 #include "core/block_kernel.h"
 
-namespace argon2native {
+namespace fastargon2 {
 
 namespace {
 
@@ -138,6 +138,6 @@ void compressSimd128(const Block* prev, const Block* ref, Block* next, bool xorI
 
 #undef ARGON2_KERNEL_INLINE
 
-}  // namespace argon2native
+}  // namespace fastargon2
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <sys/sysctl.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // macOS has no process affinity (its thread affinity tags are only hints)
 // and no CPU quota for a group of processes: the processors online are all
@@ -14,4 +14,4 @@ uint32_t availableProcessorCount() {
   return static_cast<uint32_t>(count);
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -4,7 +4,7 @@
 
 #include "platform/system_memory.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // macOS has no control groups, and its kernel does not enforce RLIMIT_AS or
 // RLIMIT_DATA on mappings (malloc and mimalloc map their memory), so holding
@@ -43,4 +43,4 @@ MemoryLimitsAndRoom memoryLimitsAndRoom() {
   return MemoryLimitsAndRoom{memoryLimits(), MemoryRoom{}};
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // Mach-O has no link-time "never unload" mark: the module opens itself once
 // more, found from an address inside it whatever its file is called, with
@@ -19,4 +19,4 @@ void keepModuleLoaded() {
   (void)kept;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

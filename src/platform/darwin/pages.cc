@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // macOS offers no huge pages for ordinary anonymous memory (superpages must
 // be asked for when mapping, and only on Intel): there is nothing to advise.
@@ -37,4 +37,4 @@ size_t residentBytesIn(const void* start, size_t size) {
   return total < size ? total : size;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -7,7 +7,7 @@
 #include <sys/random.h>
 // clang-format on
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // getentropy(2) reads the kernel's generator, never blocks once the system
 // is up and is safe across fork; it takes at most 256 bytes a call.
@@ -22,4 +22,4 @@ bool fillRandomBytes(uint8_t* out, size_t size) {
   return true;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

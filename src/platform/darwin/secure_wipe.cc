@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // memset_s may not be removed by the optimiser (C11 Annex K, which macOS's
 // libc provides; it has no explicit_bzero).
@@ -12,4 +12,4 @@ void secureWipe(void* data, size_t size) {
   memset_s(data, size, 0, size);
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -2,7 +2,7 @@
 
 #include <sys/sysctl.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 // The swap figure is what the dynamic swap files hold when first read:
@@ -26,4 +26,4 @@ const SystemMemory& systemMemory() {
   return memory;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

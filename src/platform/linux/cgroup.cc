@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-namespace argon2native::platform::cgroup {
+namespace fastargon2::platform::cgroup {
 namespace {
 
 constexpr size_t kMaxControlFileSize = 1 << 20;  // /proc/self/cgroup is a few hundred bytes
@@ -197,4 +197,4 @@ uint64_t smallestOverGroups(const std::string& fsRoot, const Controller& control
   return value;
 }
 
-}  // namespace argon2native::platform::cgroup
+}  // namespace fastargon2::platform::cgroup

@@ -11,7 +11,7 @@
 
 #include "platform/heap_containers.h"
 
-namespace argon2native::platform::cgroup {
+namespace fastargon2::platform::cgroup {
 
 // A whole small file. False when it cannot be opened or read (missing, a
 // directory in its place, no permission) or is implausibly large. Never
@@ -43,4 +43,4 @@ uint64_t smallestOverGroups(const std::string& fsRoot, const Controller& control
 void smallestOverGroups(const std::string& fsRoot, const Controller* controllers, uint64_t* values,
                         size_t count);
 
-}  // namespace argon2native::platform::cgroup
+}  // namespace fastargon2::platform::cgroup

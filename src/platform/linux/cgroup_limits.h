@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // The processor count as availableProcessorCount() finds it, under fsRoot
 // ("/" normally).
@@ -30,4 +30,4 @@ uint64_t cgroupMemoryRoom(const std::string& fsRoot);
 // MemAvailable of fsRoot's /proc/meminfo in bytes; kNoMemoryLimit when absent.
 uint64_t availableMemory(const std::string& fsRoot);
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

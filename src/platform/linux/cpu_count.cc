@@ -11,7 +11,7 @@
 #include "platform/linux/cgroup.h"
 #include "platform/linux/cgroup_limits.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 using cgroup::parseUnsigned;
@@ -92,4 +92,4 @@ uint32_t availableProcessorCount(const std::string& fsRoot) {
 
 uint32_t availableProcessorCount() { return availableProcessorCount("/"); }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

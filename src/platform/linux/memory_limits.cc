@@ -11,7 +11,7 @@
 #include "platform/linux/cgroup_limits.h"
 #include "platform/system_memory.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 using cgroup::parseUnsigned;
@@ -172,4 +172,4 @@ MemoryUse processMemoryUse() {
   return use;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

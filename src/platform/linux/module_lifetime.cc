@@ -1,8 +1,8 @@
 #include "platform/module_lifetime.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // The link marks the shared object never to be unloaded (-z nodelete).
 void keepModuleLoaded() {}
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 void adviseHugePages(void* start, size_t size) {
 #ifdef MADV_HUGEPAGE
@@ -36,4 +36,4 @@ size_t residentBytesIn(const void* start, size_t size) {
   return total < size ? total : size;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

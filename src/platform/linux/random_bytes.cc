@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 bool readUrandom(uint8_t* out, size_t size) {
@@ -42,4 +42,4 @@ bool fillRandomBytes(uint8_t* out, size_t size) {
   return true;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

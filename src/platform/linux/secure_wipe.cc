@@ -2,11 +2,11 @@
 
 #include <string.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 void secureWipe(void* data, size_t size) {
   if (data == nullptr || size == 0) return;
   explicit_bzero(data, size);
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -2,7 +2,7 @@
 
 #include <sys/sysinfo.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 uint64_t bytesOf(unsigned long units, unsigned int unitSize) {
@@ -25,4 +25,4 @@ const SystemMemory& systemMemory() {
   return memory;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -6,7 +6,7 @@
 
 #include <new>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 static_assert(sizeof(pthread_t) <= sizeof(ThreadHandle::storage));
@@ -103,4 +103,4 @@ void onFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   pthread_atfork(prepare, parent, child);
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

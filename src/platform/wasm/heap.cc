@@ -10,7 +10,7 @@
 
 extern "C" size_t malloc_usable_size(void* pointer);
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 void* heapAlloc(size_t size) { return malloc(size); }
 void* heapZalloc(size_t size) { return calloc(1, size); }
@@ -25,4 +25,4 @@ void* heapAllocOwnMapping(size_t size) { return heapAllocAligned(size, 64); }
 void heapFree(void* pointer) { free(pointer); }
 size_t heapUsableSize(void* pointer) { return malloc_usable_size(pointer); }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -4,7 +4,7 @@
 // failed memory.grow, which the heap reports as a refusal.
 #include "platform/memory_limits.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 constexpr uint64_t kWasmPageBytes = 65536;
@@ -30,4 +30,4 @@ MemoryLimitsAndRoom memoryLimitsAndRoom() {
   return MemoryLimitsAndRoom{memoryLimits(), MemoryRoom{}};
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -1,9 +1,9 @@
 #include "platform/module_lifetime.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // An instance lives as long as the host keeps it; it runs no code of its
 // own once a call returns.
 void keepModuleLoaded() {}
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

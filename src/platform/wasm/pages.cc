@@ -1,6 +1,6 @@
 #include "platform/pages.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // Linear memory has no pages to advise.
 void adviseHugePages(void*, size_t) {}
@@ -9,4 +9,4 @@ void adviseHugePages(void*, size_t) {}
 // counts residence apart from size.
 size_t residentBytesIn(const void*, size_t size) { return size; }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

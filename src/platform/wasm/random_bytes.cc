@@ -4,7 +4,7 @@
 
 #include <wasi/api.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 bool fillRandomBytes(uint8_t* out, size_t size) {
   // crypto.getRandomValues fills at most 65536 bytes a call.
@@ -17,4 +17,4 @@ bool fillRandomBytes(uint8_t* out, size_t size) {
   return true;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // wasi-libc's, as glibc's on Linux: stores the compiler may not drop.
 void secureWipe(void* data, size_t size) {
@@ -10,4 +10,4 @@ void secureWipe(void* data, size_t size) {
   explicit_bzero(data, size);
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -1,6 +1,6 @@
 #include "platform/system_memory.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // The host tells a module nothing about the machine.
 const SystemMemory& systemMemory() {
@@ -8,4 +8,4 @@ const SystemMemory& systemMemory() {
   return unknown;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -6,7 +6,7 @@
 
 #include <time.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 bool startThread(ThreadHandle&, ThreadEntry, void*) { return false; }
 void joinThread(ThreadHandle&) {}
@@ -31,4 +31,4 @@ int64_t monotonicNanoseconds() {
 
 void onFork(void (*)(), void (*)(), void (*)()) {}
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -6,7 +6,7 @@
 
 #include "platform/windows/job_cpu_rate.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 uint32_t allProcessors() {
@@ -46,4 +46,4 @@ uint32_t availableProcessorCount() {
   return count > 0 ? count : 1;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

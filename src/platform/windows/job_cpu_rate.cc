@@ -7,7 +7,7 @@
 #define JOB_OBJECT_CPU_RATE_CONTROL_MIN_MAX_RATE 0x10
 #endif
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // Rates count cycles per 10000 of all the machine's processors. Only a cap
 // bounds what the job gets: a plain target lets it run past the rate while
@@ -26,4 +26,4 @@ uint32_t jobCpuRateQuota(uint32_t controlFlags, uint32_t rateWord, uint32_t proc
   return whole == 0 ? 1 : static_cast<uint32_t>(whole);
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

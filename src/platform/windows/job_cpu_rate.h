@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // From what JobObjectCpuRateControlInformation holds: the control flags and
 // the word after them (CpuRate, or Weight, or MinRate in its low half and
@@ -13,4 +13,4 @@ namespace argon2native::platform {
 // (no rate control, a weight or an uncapped target, a rate out of range).
 uint32_t jobCpuRateQuota(uint32_t controlFlags, uint32_t rateWord, uint32_t processors);
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -6,7 +6,7 @@
 
 #include "platform/system_memory.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 // The smallest memory limit of the job this process runs in (a container, a
@@ -67,4 +67,4 @@ MemoryLimitsAndRoom memoryLimitsAndRoom() {
   return both;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // A pinned module ignores FreeLibrary until the process exits. The module
 // is found from an address inside it, whatever its file is called.
@@ -12,4 +12,4 @@ void keepModuleLoaded() {
                      reinterpret_cast<LPCWSTR>(&keepModuleLoaded), &self);
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

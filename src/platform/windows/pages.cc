@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // Windows has no advice that turns memory already reserved into large
 // pages: they are only had from VirtualAlloc(MEM_LARGE_PAGES) at allocation,
@@ -40,4 +40,4 @@ size_t residentBytesIn(const void* start, size_t size) {
   return total < size ? total : size;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -4,7 +4,7 @@
 // After windows.h, which defines the types it uses.
 #include <bcrypt.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 
 // The system-preferred generator needs no algorithm handle, so nothing is
 // opened or cached, and it is what Windows itself reseeds across
@@ -23,4 +23,4 @@ bool fillRandomBytes(uint8_t* out, size_t size) {
   return true;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 // Windows never overcommits: the commit limit (RAM plus page files, or the
@@ -24,4 +24,4 @@ const SystemMemory& systemMemory() {
   return memory;
 }
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -7,7 +7,7 @@
 
 #include "platform/heap.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 static_assert(sizeof(HANDLE) <= sizeof(ThreadHandle::storage));
@@ -112,4 +112,4 @@ int64_t monotonicNanoseconds() {
 // Windows has no fork: a new process starts with none of this one's state.
 void onFork(void (*)(), void (*)(), void (*)()) {}
 
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

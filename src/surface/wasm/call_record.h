@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace argon2native::wasm {
+namespace fastargon2::wasm {
 
 // Bits of CallRecord::present, one per option key.
 enum OptionBit : uint32_t {
@@ -40,4 +40,4 @@ struct CallRecord {
 
 static_assert(sizeof(CallRecord) == 18 * sizeof(uint32_t));
 
-}  // namespace argon2native::wasm
+}  // namespace fastargon2::wasm

@@ -15,7 +15,7 @@
 #define ARGON2_WASM_EXPORT(name) \
   extern "C" __attribute__((export_name(#name), visibility("default")))
 
-namespace argon2native::wasm {
+namespace fastargon2::wasm {
 namespace {
 
 OptionValues optionsOf(const CallRecord& call) {
@@ -35,10 +35,10 @@ OptionValues optionsOf(const CallRecord& call) {
 ByteView passwordOf(const CallRecord& call) { return ByteView(call.password, call.passwordLength); }
 
 }  // namespace
-}  // namespace argon2native::wasm
+}  // namespace fastargon2::wasm
 
-using namespace argon2native;
-using namespace argon2native::wasm;
+using namespace fastargon2;
+using namespace fastargon2::wasm;
 
 // Zeroed storage for an input, or 0 when there is no room.
 ARGON2_WASM_EXPORT(argon2_alloc) uint8_t* argon2Alloc(uint32_t size) {

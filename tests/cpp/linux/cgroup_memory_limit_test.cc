@@ -15,7 +15,7 @@
 #include "platform/linux/cgroup_limits.h"
 #include "platform/memory_limits.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,4 +187,4 @@ TEST(MemoryLimits, ResourceLimitsAreRead) {
 }
 
 }  // namespace
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -11,7 +11,7 @@
 
 #include "platform/linux/cgroup_limits.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,4 +146,4 @@ TEST(AvailableProcessorCount, RealMachineGivesAtLeastOne) {
 }
 
 }  // namespace
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

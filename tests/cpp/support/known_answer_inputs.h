@@ -11,7 +11,7 @@
 #include "core/option_values.h"
 #include "support/test_support.h"
 
-namespace argon2native::testing {
+namespace fastargon2::testing {
 
 inline ByteView view(const std::vector<uint8_t>& bytes) {
   return ByteView(bytes.data(), bytes.size());
@@ -50,4 +50,4 @@ inline EngineInputs inputsOf(const VectorCase& v) {
   return EngineInputs{ByteView(v.password), ByteView(v.salt), ByteView(v.secret), ByteView(v.data)};
 }
 
-}  // namespace argon2native::testing
+}  // namespace fastargon2::testing

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace argon2native::testing {
+namespace fastargon2::testing {
 
 std::vector<uint8_t> fromHex(const std::string& hex) {
   if (hex.size() % 2 != 0) throw std::invalid_argument("odd hex length");
@@ -56,4 +56,4 @@ const std::vector<VectorCase>& knownAnswers() {
   return cases;
 }
 
-}  // namespace argon2native::testing
+}  // namespace fastargon2::testing

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace argon2native::testing {
+namespace fastargon2::testing {
 
 // Lengths past 32 bits exist only where size_t has 64 bits; on a 32-bit
 // host the rows testing the limits above 2^32 - 1 have no input to give.
@@ -32,4 +32,4 @@ struct VectorCase {
 // Every case of the shared known-answer file.
 const std::vector<VectorCase>& knownAnswers();
 
-}  // namespace argon2native::testing
+}  // namespace fastargon2::testing

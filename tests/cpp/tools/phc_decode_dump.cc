@@ -12,7 +12,7 @@
 #include "core/result_code.h"
 
 int main() {
-  using namespace argon2native;
+  using namespace fastargon2;
   unsigned char header[4];
   std::string text;
   while (std::fread(header, 1, 4, stdin) == 4) {

@@ -8,7 +8,7 @@
 
 #include "platform/windows/job_cpu_rate.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 constexpr uint32_t kEnable = 0x1;
@@ -70,4 +70,4 @@ TEST(AvailableProcessorCount, FollowsTheProcessAffinity) {
 }
 
 }  // namespace
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

@@ -7,7 +7,7 @@
 
 #include "platform/memory_limits.h"
 
-namespace argon2native::platform {
+namespace fastargon2::platform {
 namespace {
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
@@ -35,4 +35,4 @@ TEST(JobMemoryLimit, IsTheDataLimit) {
 }
 
 }  // namespace
-}  // namespace argon2native::platform
+}  // namespace fastargon2::platform

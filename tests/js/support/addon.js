@@ -1,14 +1,14 @@
 'use strict';
 // The add-on under test and the shared known-answer vectors. The add-on is
 // taken from the build directory the tests were built into
-// (ARGON2_NATIVE_BUILD_DIR, as scripts/build.js uses it), else from build/.
+// (FAST_ARGON2_BUILD_DIR, as scripts/build.js uses it), else from build/.
 const path = require('node:path');
 const fs = require('node:fs');
 
 const root = path.join(__dirname, '..', '..', '..');
 const addonPath = path.join(
-  path.resolve(root, process.env.ARGON2_NATIVE_BUILD_DIR || 'build'),
-  'argon2_native.node'
+  path.resolve(root, process.env.FAST_ARGON2_BUILD_DIR || 'build'),
+  'fast_argon2.node'
 );
 
 // Every export, in the order the exports object lists them.

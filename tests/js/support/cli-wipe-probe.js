@@ -1,5 +1,5 @@
 'use strict';
-// Preloaded into the argon2-native command by the CLI tests (node -r): keeps
+// Preloaded into the fast-argon2 command by the CLI tests (node -r): keeps
 // every password and secret the command hands to the add-on and, as the
 // process exits, reports on standard error whether each was zeroed by then.
 const addon = require('../../../lib/index.js');

@@ -14,8 +14,8 @@ import addon, {
   type AbortError,
   type ErrorCode,
   type Options,
-} from 'argon2-native';
-import helpers, { needsRehash, profiles, verifyGuarded, calibrate, GUARD_DEFAULTS, fromArgon2Options, info } from 'argon2-native/helpers';
+} from 'fast-argon2';
+import helpers, { needsRehash, profiles, verifyGuarded, calibrate, GUARD_DEFAULTS, fromArgon2Options, info } from 'fast-argon2/helpers';
 
 // Results.
 const encoded: string = hashSync('password');

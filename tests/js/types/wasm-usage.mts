@@ -1,6 +1,6 @@
-// argon2-native/wasm as TypeScript users see it: the add-on's options and
+// fast-argon2/wasm as TypeScript users see it: the add-on's options and
 // errors; raw hashes typed as Uint8Array (a Buffer in Node.js is one).
-import { Algorithm, Version, hash, hashRaw, hashRawSync, hashSync, verify, verifySync, type Argon2Error } from 'argon2-native/wasm';
+import { Algorithm, Version, hash, hashRaw, hashRawSync, hashSync, verify, verifySync, type Argon2Error } from 'fast-argon2/wasm';
 
 const encoded: Promise<string> = hash('pw', { algorithm: Algorithm.Argon2id, version: Version.V0x13 }, new AbortController().signal);
 const raw: Promise<Uint8Array> = hashRaw(new Uint8Array(4), { outputLen: 16 });

@@ -1,4 +1,4 @@
-// Linked into prebuilt add-ons only (ARGON2_NATIVE_PORTABLE): they are built
+// Linked into prebuilt add-ons only (FAST_ARGON2_PORTABLE): they are built
 // on a current glibc but must load on glibc 2.28. The functions below got a
 // newer default version when libpthread moved into libc (2.32, 2.34); the
 // link wraps each (-Wl,--wrap=NAME, the names read from this table by

@@ -1,8 +1,8 @@
 // How a "module": "commonjs" project on TypeScript 5 sees the package: its
 // resolution (node10) reads neither "exports" nor self-references, so the
 // helpers subpath resolves through "typesVersions".
-import { hashSync, verifySync, Algorithm, type VerifyOptions } from 'argon2-native';
-import { needsRehash, verifyGuardedSync, fromArgon2Options, info, type GuardOptions } from 'argon2-native/helpers';
+import { hashSync, verifySync, Algorithm, type VerifyOptions } from 'fast-argon2';
+import { needsRehash, verifyGuardedSync, fromArgon2Options, info, type GuardOptions } from 'fast-argon2/helpers';
 
 const encoded: string = hashSync('password', fromArgon2Options({ type: 2, memoryCost: 19456 }));
 const verified: boolean = verifySync(encoded, 'password', { secret: Buffer.from('pepper') });
