@@ -14,17 +14,18 @@ const calibration = (() => {
   const MAX_TIME_COST = 4294967295;
 
   // The row a search starts at: the one with the most memory allowed that
-  // still has 8 KiB per lane. undefined when even the smallest is above the cap.
-  function startingRow(maxMemoryCost, parallelism) {
-    return OWASP_ROWS.find(([m]) => m <= maxMemoryCost && m >= 8 * parallelism);
+  // still has 8 KiB per lane and no more passes than allowed. undefined when
+  // no row is within the caps.
+  function startingRow(maxMemoryCost, parallelism, maxTimeCost = MAX_TIME_COST) {
+    return OWASP_ROWS.find(([m, t]) => m <= maxMemoryCost && m >= 8 * parallelism && t <= maxTimeCost);
   }
 
   // Yields option sets to time and receives their milliseconds, so one search
   // serves synchronous and asynchronous timing. It starts at `row`, grows
   // memory first (the cost that hurts attackers most), then passes once
-  // memory is at its cap, and keeps the largest set that met the target.
-  // `options(memoryCost, timeCost)` makes each set.
-  function* search(targetMs, { row, maxMemoryCost, options }) {
+  // memory is at its cap, up to `maxTimeCost`, and keeps the largest set
+  // that met the target. `options(memoryCost, timeCost)` makes each set.
+  function* search(targetMs, { row, maxMemoryCost, maxTimeCost = MAX_TIME_COST, options }) {
     let best = options(row[0], row[1]);
     let bestMs = yield best;
     if (bestMs > targetMs) return { options: best, ms: bestMs, meetsTarget: false };
@@ -57,7 +58,7 @@ const calibration = (() => {
     }
 
     const m = yield* largest(best.memoryCost, maxMemoryCost, 1024, (mem) => options(mem, best.timeCost));
-    if (m === maxMemoryCost) yield* largest(best.timeCost, MAX_TIME_COST, 1, (t) => options(m, t));
+    if (m === maxMemoryCost) yield* largest(best.timeCost, maxTimeCost, 1, (t) => options(m, t));
     return { options: best, ms: bestMs, meetsTarget: true };
   }
 

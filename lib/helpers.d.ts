@@ -26,10 +26,10 @@ export interface EncodedParams {
 }
 
 /**
- * Upper limits on what a stored string may ask for, plus the options of
- * verify (its `secret`). Each limit is a non-negative safe integer; an absent
- * (or undefined) one takes its GUARD_DEFAULTS value, never "no limit". Any
- * key that is neither a limit nor an option of verify is refused.
+ * Upper limits on what a stored string may ask for, plus verify's `secret`.
+ * Each limit is a non-negative safe integer; an absent (or undefined) one
+ * takes its GUARD_DEFAULTS value, never "no limit". Any other key is refused
+ * (InvalidArg), the cost names among them: `memoryCost` names `maxMemoryCost`.
  */
 export interface GuardOptions extends VerifyOptions {
   /** Largest memoryCost (KiB) accepted from the stored string. Default 262144 (256 MiB). */
@@ -53,11 +53,17 @@ export interface GuardLimits {
   readonly maxEncodedLength: number;
 }
 
+/**
+ * With the defaults, the result passes verifyGuarded's default limits. Any
+ * other key is refused (InvalidArg).
+ */
 export interface CalibrateOptions {
   /** Lanes of the calibrated parameters. Default 1. */
   parallelism?: number | undefined;
-  /** Most memory (KiB) the result may use per hash. Default 262144 (256 MiB). */
+  /** Most memory (KiB) the result may use per hash. Default 262144 (256 MiB), the guard's maxMemoryCost. */
   maxMemoryCost?: number | undefined;
+  /** Most passes the result may take. Default 16, the guard's maxTimeCost. */
+  maxTimeCost?: number | undefined;
   /** Default Algorithm.Argon2id. */
   algorithm?: Algorithm | undefined;
   /** Default Version.V0x13. */

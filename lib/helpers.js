@@ -6,9 +6,11 @@
 const addon = require('./index.js');
 const rules = require('./rules.json');
 const { DEFAULTS, OPTION_KEYS, readHashOptions } = require('./hash-options.js');
+const { likelyKey } = require('./likely-key.js');
 const { fromArgon2Options } = require('./argon2-options.js');
 const { info } = require('./info.js');
-const { OWASP_ROWS, startingRow, search: calibrationSearch } = require('./calibration.js');
+const { OWASP_ROWS } = require('./calibration.js');
+const { calibrationSteps } = require('./calibration-options.js');
 
 function profile(memoryCost, timeCost, parallelism) {
   return Object.freeze({ ...DEFAULTS, memoryCost, timeCost, parallelism });
@@ -169,9 +171,24 @@ const LIMITS = [
   ['outputLen', 'maxOutputLen'],
 ];
 
-// The options verify itself takes; any other key is a mistake (a misspelt
-// limit would otherwise not limit).
-const VERIFY_KEYS = new Set(OPTION_KEYS);
+// Verify reads only the secret; every other parameter comes from the stored
+// string. A hash option given here would be read by nobody, and the cost
+// names are the likeliest slip for a limit's (memoryCost for maxMemoryCost),
+// so each is refused with the limit it was probably meant to be: a misspelt
+// limit must never mean no limit.
+const VERIFY_KEYS = new Set(['secret']);
+const LIMIT_OF = Object.fromEntries(LIMITS);
+
+function unknownGuardKey(key) {
+  if (Object.hasOwn(LIMIT_OF, key)) {
+    return invalidArg(`${key} is not a limit: the stored hash sets it; its limit is ${LIMIT_OF[key]}`);
+  }
+  if (OPTION_KEYS.includes(key)) {
+    return invalidArg(`${key} is read from the stored hash: verifyGuarded takes only the limits and secret`);
+  }
+  const known = [...Object.keys(GUARD_DEFAULTS), ...VERIFY_KEYS];
+  return invalidArg(`Unknown key ${JSON.stringify(key)}${likelyKey(key, known)}: the limits are ${Object.keys(GUARD_DEFAULTS).join(', ')}`);
+}
 
 function shown(value) {
   return typeof value === 'string' ? JSON.stringify(value) : typeof value === 'object' && value !== null ? 'an object' : String(value);
@@ -196,7 +213,7 @@ function readLimits(limitsAndOptions) {
     } else if (VERIFY_KEYS.has(key)) {
       options[key] = value;
     } else {
-      throw invalidArg(`Unknown key ${JSON.stringify(key)}: the limits are ${Object.keys(GUARD_DEFAULTS).join(', ')}`);
+      throw unknownGuardKey(key);
     }
   }
   return { limits, options };
@@ -247,37 +264,7 @@ function verifyGuardedSync(encoded, password, limitsAndOptions) {
   return addon.verifySync(checked, password, options);
 }
 
-// The calibration search (calibration.js) over the caller's options, checked
-// first.
-function* search(targetMs, opts = {}) {
-  if (!(targetMs > 0 && Number.isFinite(targetMs))) {
-    throw invalidArg(`targetMs must be a positive number of milliseconds, got ${targetMs}`);
-  }
-  const {
-    parallelism = 1,
-    maxMemoryCost = rules.calibrateMaxMemoryCost,
-    algorithm = DEFAULTS.algorithm,
-    version = DEFAULTS.version,
-  } = opts;
-  const row = startingRow(maxMemoryCost, parallelism);
-  if (!row) {
-    throw invalidArg(`maxMemoryCost ${maxMemoryCost} is below the OWASP minimum of ${OWASP_ROWS.at(-1)[0]} KiB`);
-  }
-  const options = (memoryCost, timeCost) => ({ algorithm, version, memoryCost, timeCost, parallelism });
-  return yield* calibrationSearch(targetMs, { row, maxMemoryCost, options });
-}
-
 const PROBE = 'calibration probe password';
-
-// Timed runs per candidate. Zero runs would time nothing and let the search
-// grow the passes to 2^32 - 1, a policy that hangs every later hash.
-function readSamples(opts) {
-  const samples = opts.samples ?? 3;
-  if (!Number.isSafeInteger(samples) || samples < 1) {
-    throw invalidArg(`samples must be a whole number of at least 1, got ${shown(samples)}`);
-  }
-  return samples;
-}
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -288,9 +275,8 @@ function median(values) {
  * Finds the memory and time cost whose hash takes at most `targetMs` here,
  * never below the OWASP minimum. Blocks the calling thread while it times.
  */
-function calibrateSync(targetMs, opts = {}) {
-  const samples = readSamples(opts);
-  const it = search(targetMs, opts);
+function calibrateSync(targetMs, opts) {
+  const { samples, steps: it } = calibrationSteps(targetMs, opts);
   let step = it.next();
   addon.hashSync(PROBE, step.value); // untimed: a process's first hash also pays for fresh pages
   while (!step.done) {
@@ -306,9 +292,8 @@ function calibrateSync(targetMs, opts = {}) {
 }
 
 /** calibrateSync timed with the asynchronous hash, so the event loop stays free. */
-async function calibrate(targetMs, opts = {}) {
-  const samples = readSamples(opts);
-  const it = search(targetMs, opts);
+async function calibrate(targetMs, opts) {
+  const { samples, steps: it } = calibrationSteps(targetMs, opts);
   let step = it.next();
   await addon.hash(PROBE, step.value); // untimed, as in calibrateSync
   while (!step.done) {

@@ -232,8 +232,18 @@ const BAD_LIMITS = [
   [{ maxTimeCost: Infinity }, /got Infinity/],
   [{ maxMemoryCost: 2 ** 53 }, /maxMemoryCost must be/],
   [{ maxEncodedLength: 10n }, /maxEncodedLength must be/],
-  [{ maxTimecost: 4 }, /^Unknown key "maxTimecost": the limits are maxMemoryCost, maxTimeCost, maxParallelism, maxOutputLen, maxEncodedLength$/],
-  [{ signal: AbortSignal.timeout(1) }, /Unknown key "signal"/],
+  [{ maxTimecost: 4 }, /^Unknown key "maxTimecost" \(did you mean maxTimeCost\?\): the limits are maxMemoryCost, maxTimeCost, maxParallelism, maxOutputLen, maxEncodedLength$/],
+  [{ maxtimecost: 4 }, /^Unknown key "maxtimecost" \(did you mean maxTimeCost\?\)/],
+  [{ signal: AbortSignal.timeout(1) }, /^Unknown key "signal": the limits are/],
+  // a cost name where its limit was meant: verify would read it and ignore it
+  [{ memoryCost: 64 }, /^memoryCost is not a limit: the stored hash sets it; its limit is maxMemoryCost$/],
+  [{ timeCost: 4 }, /^timeCost is not a limit: .* its limit is maxTimeCost$/],
+  [{ parallelism: 1 }, /^parallelism is not a limit: .* its limit is maxParallelism$/],
+  [{ outputLen: 32 }, /^outputLen is not a limit: .* its limit is maxOutputLen$/],
+  [{ ...profiles.owasp }, /^algorithm is read from the stored hash/], // a policy passed as limits
+  [{ algorithm: Algorithm.Argon2id }, /^algorithm is read from the stored hash: verifyGuarded takes only the limits and secret$/],
+  [{ version: Version.V0x13 }, /^version is read from the stored hash/],
+  [{ salt: Buffer.alloc(16) }, /^salt is read from the stored hash/],
   ['t=4', /^limits must be an object, got "t=4"$/],
   [16, /^limits must be an object, got 16$/],
 ];
@@ -250,8 +260,8 @@ test('verifyGuardedSync hands the remaining options (the secret) to verification
   const peppered = hashSync(PASSWORD, { ...CHEAP, secret });
   assert.equal(verifyGuardedSync(peppered, PASSWORD, { ...LIMITS, secret }), true);
   assert.equal(verifyGuardedSync(peppered, PASSWORD, LIMITS), false);
-  // the add-on still type-checks what it is handed, and gets no max* key
-  assert.throws(() => verifyGuardedSync(stored, PASSWORD, { ...LIMITS, algorithm: 9 }), invalidArg(/Options\.algorithm/));
+  // the add-on still type-checks the secret it is handed, and gets no max* key
+  assert.throws(() => verifyGuardedSync(stored, PASSWORD, { ...LIMITS, secret: 'pepper' }), invalidArg(/Options\.secret/));
 });
 
 test('verifyGuarded rejects (never throws) above the limits or on a bad limit, and resolves otherwise', async () => {
@@ -345,20 +355,59 @@ test('calibrateSync stays at or above an OWASP row and within the target it repo
   }
 });
 
-test('calibrate refuses a target or memory cap it cannot work with', () => {
-  for (const target of [0, -5, NaN, Infinity, '100']) {
-    assert.throws(() => calibrateSync(target), invalidArg(/targetMs must be a positive number/), String(target));
+test('calibrate refuses a target, a cap, a count or a key it cannot work with, before timing anything', async () => {
+  const rows = [
+    ...[0, -5, NaN, Infinity, '100'].map((target) => [target, {}, /^targetMs must be a positive number/]),
+    [100, { maxMemoryCost: 7167 }, /^no OWASP row fits maxMemoryCost 7167 and maxTimeCost 16 at parallelism 1: the smallest is 7168 KiB/],
+    [100, { maxTimeCost: 1, maxMemoryCost: 47103 }, /^no OWASP row fits maxMemoryCost 47103 and maxTimeCost 1/],
+    [100, { parallelism: 8192 }, /^no OWASP row fits .* at parallelism 8192/],
+    // Zero samples once timed nothing and returned timeCost 4294967295 as meeting the target.
+    ...[0, -1, NaN, 1.5, Infinity, '3'].map((samples) => [1000, { samples }, /^samples must be a whole number of at least 1, got /]),
+    [100, { maxTimeCost: 0 }, /^maxTimeCost must be a whole number of at least 1, got 0$/],
+    [100, { parallelism: 0 }, /^parallelism must be a whole number of at least 1 and at most 16777215, got 0$/],
+    [100, { maxMemoryCost: '64M' }, /^maxMemoryCost must be a whole number of at least 1, got "64M"$/],
+    [100, { sample: 3 }, /^Unknown key "sample" \(did you mean samples\?\): calibrate takes parallelism, maxMemoryCost, maxTimeCost, algorithm, version, samples$/],
+    [100, { memoryCost: 65536 }, /^Unknown key "memoryCost" \(did you mean maxMemoryCost\?\)/],
+    [100, { targetMs: 100 }, /^Unknown key "targetMs": calibrate takes/],
+    [100, 'fast', /^opts must be an object, got "fast"$/],
+  ];
+  for (const [target, opts, pattern] of rows) {
+    const label = `${String(target)} ${JSON.stringify(opts)}`;
+    assert.throws(() => calibrateSync(target, opts), invalidArg(pattern), label);
+    await assert.rejects(calibrate(target, opts), invalidArg(pattern), label);
   }
-  assert.throws(() => calibrateSync(100, { maxMemoryCost: 7167 }), invalidArg(/below the OWASP minimum of 7168 KiB/));
 });
 
-test('calibrate refuses a sample count that would time nothing', async () => {
-  // Zero samples once timed nothing and returned timeCost 4294967295 as meeting the target.
-  for (const samples of [0, -1, NaN, 1.5, Infinity, '3']) {
-    const pattern = /^samples must be a whole number of at least 1, got /;
-    assert.throws(() => calibrateSync(1000, { samples }), invalidArg(pattern), String(samples));
-    await assert.rejects(calibrate(1000, { samples }), invalidArg(pattern), String(samples));
+// A machine is modelled by its milliseconds per MiB-pass, a slow and a fast
+// one; the search sees only the times it is handed. Without a cap on the
+// passes, a long target once grew timeCost past the guard's 16 (to 2^32 - 1
+// on the fast machine), and the service could not verify its own hashes.
+test('what calibrate chooses with its defaults passes verifyGuarded\'s defaults, for every target', () => {
+  const { calibrationSteps } = require('../../lib/calibration-options.js');
+  const fakeTag = Buffer.alloc(32).toString('base64').replace(/=+$/, '');
+  const shortSalt = Buffer.alloc(4).toString('base64').replace(/=+$/, '');
+  for (const msPerMiBPass of [5, 0.001]) {
+    for (const parallelism of [1, 4, 16]) {
+      for (const targetMs of [1, 50, 250, 1000, 5000, 60000, 1e7]) {
+        const { steps } = calibrationSteps(targetMs, { parallelism });
+        let step = steps.next();
+        while (!step.done) {
+          const { memoryCost, timeCost } = step.value;
+          step = steps.next(((memoryCost / 1024) * timeCost * msPerMiBPass) / parallelism);
+        }
+        const { options } = step.value;
+        const label = `${targetMs} ms at ${msPerMiBPass} ms per MiB-pass, p=${parallelism}: ${JSON.stringify(options)}`;
+        assert.ok(meetsOwasp(options), label);
+        // The stored string such a hash writes, with a salt too short to
+        // verify: past the guard, the add-on refuses it before any work.
+        const encoded = `$argon2id$v=19$m=${options.memoryCost},t=${options.timeCost},p=${options.parallelism}$${shortSalt}$${fakeTag}`;
+        assert.throws(() => verifyGuardedSync(encoded, PASSWORD), invalidArg(/^Salt is too short$/), label);
+      }
+    }
   }
+  // And through the real thing: calibrated, hashed, verified under the guard.
+  const { options } = calibrateSync(40, { samples: 1, maxMemoryCost: 65536 });
+  assert.equal(verifyGuardedSync(hashSync(PASSWORD, options), PASSWORD), true);
 });
 
 test('calibrate times with the asynchronous hash and gives the same kind of answer', async () => {

@@ -90,7 +90,7 @@ test('the README\'s options table states the rules\' defaults and limits', () =>
 
 test('the guard\'s and calibration\'s default limits are the rules\' in the helpers, their declarations and the README', () => {
   const { GUARD_DEFAULTS } = require('fast-argon2/helpers');
-  const { guard, calibrateMaxMemoryCost } = rules;
+  const { guard } = rules;
   assert.deepEqual({ ...GUARD_DEFAULTS }, guard);
 
   const declarations = read('lib/helpers.d.ts');
@@ -99,11 +99,14 @@ test('the guard\'s and calibration\'s default limits are the rules\' in the help
     return new RegExp(`/\\*\\*([^*]|\\*(?!/))*\\*/\\s*${key}\\?:`).exec(body)?.[0] ?? '';
   };
   for (const [key, value] of Object.entries(guard)) assert.match(docOf('GuardOptions', key), new RegExp(`Default ${value}\\b`), key);
-  assert.match(docOf('CalibrateOptions', 'maxMemoryCost'), new RegExp(`Default ${calibrateMaxMemoryCost}\\b`));
+  // calibrate's caps are the guard's, so what it chooses the guard's defaults admit
+  assert.match(docOf('CalibrateOptions', 'maxMemoryCost'), new RegExp(`Default ${guard.maxMemoryCost}\\b`));
+  assert.match(docOf('CalibrateOptions', 'maxTimeCost'), new RegExp(`Default ${guard.maxTimeCost}\\b`));
   assert.ok(declarations.includes(`/** ${guard.maxMemoryCost} KiB, ${guard.maxTimeCost} passes, ${guard.maxParallelism} lanes, ` +
     `a ${guard.maxOutputLen}-byte tag and a ${guard.maxEncodedLength}-byte string. */`), 'GUARD_DEFAULTS\' summary');
 
   const readme = read('README.md');
   for (const [key, value] of Object.entries(guard)) assert.match(readme, new RegExp(`^\\| \`${key}\` \\| ${value}\\b`, 'm'), key);
-  assert.ok(readme.includes(`once memory reaches \`maxMemoryCost\` (default ${calibrateMaxMemoryCost} KiB)`), 'calibrate\'s default');
+  assert.ok(readme.includes(`once memory reaches \`maxMemoryCost\` (default ${guard.maxMemoryCost} KiB)`), 'calibrate\'s default memory');
+  assert.ok(readme.includes(`up to \`maxTimeCost\` (default ${guard.maxTimeCost})`), 'calibrate\'s default passes');
 });
