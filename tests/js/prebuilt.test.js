@@ -1,7 +1,7 @@
 'use strict';
 // The prebuilt add-ons under prebuilds/ (written by `npm run prebuild`) are
-// self-contained: a glibc one needs only libc, libm, libgcc_s and the loader
-// and no glibc symbol newer than 2.28; a musl one needs only musl's libc, no
+// self-contained: a glibc one needs only libc, libgcc_s and the loader and
+// no glibc symbol newer than 2.25 (getrandom, explicit_bzero); a musl one needs only musl's libc, no
 // glibc symbol version and no static TLS (musl's dlopen refuses it). Each is
 // built for its folder's architecture and byte order and exports only its
 // entry point. Read from the files with readelf and objdump.
@@ -12,10 +12,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const prebuilds = path.join(__dirname, '..', '..', 'prebuilds');
-const GLIBC_FLOOR = [2, 28];
+const GLIBC_FLOOR = [2, 25];
 const LOADERS = ['ld-linux-x86-64.so.2', 'ld-linux-aarch64.so.1', 'ld-linux-armhf.so.3', 'ld64.so.2', 'ld64.so.1'];
 const ALLOWED_LIBRARIES = {
-  glibc: ['libc.so.6', 'libm.so.6', 'libgcc_s.so.1', ...LOADERS],
+  glibc: ['libc.so.6', 'libgcc_s.so.1', ...LOADERS],
   // musl is one file, libc and loader at once, which answers to these names.
   musl: ['libc.so', 'libc.musl-x86_64.so.1', 'libc.musl-aarch64.so.1'],
 };
@@ -57,7 +57,7 @@ const skip =
   (process.platform === 'win32' && 'ELF tools; the Windows tests check the PE file') ||
   (process.platform === 'darwin' && 'ELF tools, which macOS lacks') ||
   (files.length === 0 && 'no prebuilds/: run npm run prebuild');
-test('prebuilt add-ons are self-contained and load on glibc 2.28 or musl', { skip }, (t) => {
+test('prebuilt add-ons are self-contained and load on glibc 2.25 or musl', { skip }, (t) => {
   for (const { folder, file } of files) {
     const [, arch, libc = 'glibc'] = folder.split('-');
     const header = tool('readelf', ['-h', file]);
@@ -85,6 +85,15 @@ test('prebuilt add-ons are self-contained and load on glibc 2.28 or musl', { ski
     const [floor, setBy] = [...versions].sort(([a], [b]) => (newer(a.split('.').map(Number), b.split('.').map(Number)) ? -1 : 1))[0];
     t.diagnostic(`${folder}: needs ${needed.join(' ')}; glibc floor ${floor}, set by ${setBy.sort().join(' ')}`);
   }
+});
+
+// The README gives one glibc floor, the files' (it once said 2.25 in one
+// place and 2.28 in another).
+test('every glibc version the README gives as a floor is the files\' floor', () => {
+  const readme = fs.readFileSync(path.join(__dirname, '..', '..', 'README.md'), 'utf8');
+  const floors = [...readme.matchAll(/glibc (\d+\.\d+)\+|no glibc (?:symbol )?newer than (\d+\.\d+)|glibc (\d+\.\d+) or later/g)].map((m) => m[1] ?? m[2] ?? m[3]);
+  assert.ok(floors.length > 0, 'the README names the floor');
+  assert.deepEqual([...new Set(floors)], [GLIBC_FLOOR.join('.')]);
 });
 
 // Hardening (cmake/hardening.cmake), as the files show it: relocations done
