@@ -3,7 +3,7 @@
 // `npm run prebuild`: builds the self-contained add-ons the package ships,
 // one per target, into prebuilds/<folder>/fast_argon2.node (the folder the
 // loader looks for, lib/native.js). Each glibc one is linked to need only
-// libc, libm, libgcc_s and the loader of glibc 2.28 or later, each musl one
+// libc, libgcc_s and the loader of glibc 2.25 or later, each musl one
 // only musl's libc, the Windows one only system DLLs, the macOS ones only
 // libSystem (FAST_ARGON2_PORTABLE).
 // Each target builds with the CMake preset prebuild-<folder> (CMakePresets.json:
