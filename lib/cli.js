@@ -10,6 +10,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { parseArgs } = require('node:util');
 const rules = require('./rules.json');
+const { likelyKey } = require('./likely-key.js');
 
 const D = rules.defaults;
 const G = rules.guard;
@@ -22,7 +23,7 @@ const MAX_INPUT = 1 << 20;
 
 const USAGE = {
   main: `usage: fast-argon2 <command> [flags]
-       fast-argon2 --version
+       fast-argon2 -v | --version
 
 commands:
   hash                 hash a password (read from standard input or a prompt)
@@ -34,9 +35,12 @@ commands:
 Run "fast-argon2 <command> --help" for the flags of each command.`,
   hash: `usage: fast-argon2 hash [flags] < password-file
 
-Reads the password from standard input (one trailing newline is dropped, at
-most 1 MiB), or asks for it twice without echo when standard input is a
-terminal. Prints the PHC string, e.g. ${DEFAULT_PHC}$<salt>$<tag>.
+Reads the password from standard input, at most 1 MiB, or asks for it twice
+without echo when standard input is a terminal. One trailing newline, "\n"
+or "\r\n", is dropped from standard input, so a password that itself ends in
+a newline needs one more. The empty password is hashed as the library hashes
+it, with a warning. Prints the PHC string, e.g.
+${DEFAULT_PHC}$<salt>$<tag>.
 
   --memory-cost KiB        memory per hash (default ${D.memoryCost}, at least ${rules.limits.minMemoryCost} x parallelism)
   --time-cost N            passes (default ${D.timeCost})
@@ -53,8 +57,11 @@ terminal. Prints the PHC string, e.g. ${DEFAULT_PHC}$<salt>$<tag>.
 
 Checks a password against a stored hash. The stored hash is the argument, the
 contents of --hash-file, or, with neither, the first line of standard input,
-the password then being the rest of it. Otherwise the password is read as
-"hash" reads it. Exit status:
+the password then being the rest of it. Otherwise the password is all of
+standard input, or typed once at a prompt on a terminal. As with "hash", one
+trailing newline ("\n" or "\r\n") is dropped from the password read from
+standard input (and from the stored hash's line or file): a password that
+ends in a newline reads as a mismatch unless given with one more. Exit status:
 0 when it matches, 1 when it does not, 2 on an error (message on standard error).
 
 A stored hash sets its own cost, so it is refused, before any memory is
@@ -76,9 +83,14 @@ hash takes at most N milliseconds, never below the OWASP minimum (Argon2id
 m=19456 KiB t=2 p=1 or an equally strong row), with a sample hash.
 
   --target-ms N            latency target per hash (required)
+The caps default to the limits "verify" applies, so it verifies what this
+chooses with its defaults. The "flags" line printed is for "fast-argon2 hash".
+
   --parallelism N          lanes (default 1)
-  --max-memory-cost KiB    most memory per hash (default ${rules.calibrateMaxMemoryCost}, ${rules.calibrateMaxMemoryCost / 1024} MiB)
+  --max-memory-cost KiB    most memory per hash (default ${G.maxMemoryCost}, ${G.maxMemoryCost / 1024} MiB)
+  --max-time-cost N        most passes (default ${G.maxTimeCost})
   --algorithm NAME         argon2id (default), argon2i or argon2d
+  --argon2-version 16|19   Argon2 version (default ${rules.defaultVersion})
   --samples N              timed runs per candidate, median taken (default 3)
   -h, --help               this text`,
   bench: `usage: fast-argon2 bench [flags]
@@ -135,9 +147,43 @@ function choice(flag, text, table) {
   return table[text];
 }
 
-function parse(args, options, allowPositionals) {
+// Flags are checked against the command's own before parseArgs reads them,
+// so a misspelt one is named as such (parseArgs would speak of positionals
+// and quoting), with the flag it most likely meant. A negative number after
+// a flag is joined to it, so that the flag's own check refuses the number.
+function checkFlags(command, args, options) {
+  args = [...args];
+  const unknown = (flag, known) =>
+    new UsageError(`unknown option ${flag}${likelyKey(flag, known)}; "fast-argon2 ${command} --help" lists the flags`);
+  const names = Object.keys(options).map((name) => `--${name}`);
+  for (let i = 0; i < args.length; i++) {
+    const arg = args[i];
+    if (arg === '--') return args;
+    if (arg.startsWith('--')) {
+      const name = arg.slice(2).split('=')[0];
+      if (!Object.hasOwn(options, name)) throw unknown(`--${name}`, names);
+      if (options[name].type === 'string' && !arg.includes('=')) {
+        if (/^-[0-9]/.test(args[i + 1] ?? '')) args.splice(i, 2, `${arg}=${args[i + 1]}`);
+        else i++; // its value, whatever it starts with
+      }
+    } else if (arg.startsWith('-') && arg.length > 1) {
+      for (const [at, letter] of [...arg.slice(1)].entries()) {
+        const option = Object.values(options).find((o) => o.short === letter);
+        if (!option) throw unknown(`-${letter}`, names);
+        if (option.type === 'string') {
+          if (at === arg.length - 2) i++;
+          break;
+        }
+      }
+    }
+  }
+  return args;
+}
+
+function parse(command, args, options, allowPositionals) {
+  const all = { help: { type: 'boolean', short: 'h' }, ...options };
   try {
-    return parseArgs({ args, options: { help: { type: 'boolean', short: 'h' }, ...options }, allowPositionals });
+    return parseArgs({ args: checkFlags(command, args, all), options: all, allowPositionals });
   } catch (err) {
     throw new UsageError(err.message);
   }
@@ -286,6 +332,7 @@ async function hashCommand(args) {
     throw new UsageError('hash takes the Argon2 version as --argon2-version 16|19 (--version alone prints the package version)');
   }
   const { values, positionals } = parse(
+    'hash',
     args,
     {
       'memory-cost': { type: 'string' },
@@ -316,7 +363,11 @@ async function hashCommand(args) {
   let password;
   try {
     password = await readPassword({ confirm: true });
-    if (password.length === 0) throw new UsageError('empty password');
+    // The library hashes the empty password, verify checks one, and stored
+    // hashes of it exist: refusing it here alone would make the command
+    // disagree with both. An empty input is still more often a mistake (an
+    // unset variable piped in), so it is said.
+    if (password.length === 0) process.stderr.write('fast-argon2: warning: the password is empty\n');
     await print(`${argon2().hashSync(password, options)}\n`);
     return 0;
   } finally {
@@ -359,6 +410,7 @@ async function readStoredAndPassword(positionals, hashFile) {
 
 async function verifyCommand(args) {
   const { values, positionals } = parse(
+    'verify',
     args,
     {
       'hash-file': { type: 'string' },
@@ -400,11 +452,13 @@ function flagsOf(options) {
 }
 
 async function calibrateCommand(args) {
-  const { values } = parse(args, {
+  const { values } = parse('calibrate', args, {
     'target-ms': { type: 'string' },
     parallelism: { type: 'string' },
     'max-memory-cost': { type: 'string' },
+    'max-time-cost': { type: 'string' },
     algorithm: { type: 'string' },
+    'argon2-version': { type: 'string' },
     samples: { type: 'string' },
   });
   if (values.help) return usage('calibrate');
@@ -414,7 +468,9 @@ async function calibrateCommand(args) {
   const result = calibrateSync(targetMs, {
     parallelism: integer('--parallelism', values.parallelism),
     maxMemoryCost: integer('--max-memory-cost', values['max-memory-cost']),
+    maxTimeCost: integer('--max-time-cost', values['max-time-cost']),
     algorithm: choice('--algorithm', values.algorithm, ALGORITHMS),
+    version: choice('--argon2-version', values['argon2-version'], VERSIONS),
     samples: integer('--samples', values.samples),
   });
   const lines = [
@@ -447,7 +503,7 @@ function benchPeersInstalled(benchDir) {
 }
 
 async function benchCommand(args) {
-  const { values } = parse(args, { own: { type: 'boolean' } });
+  const { values } = parse('bench', args, { own: { type: 'boolean' } });
   if (values.help) return usage('bench');
   const benchDir = path.join(__dirname, '..', 'bench');
   if (!values.own && benchPeersInstalled(benchDir)) {
@@ -490,7 +546,7 @@ function bytesShown(bytes) {
 }
 
 async function infoCommand(args) {
-  const { values } = parse(args, { json: { type: 'boolean' } });
+  const { values } = parse('info', args, { json: { type: 'boolean' } });
   if (values.help) return usage('info');
   const { info } = require('./helpers.js');
   const seen = info();
@@ -584,7 +640,7 @@ async function main(argv) {
   if (command === '--help' || command === '-h' || command === 'help') {
     return usage(Object.hasOwn(USAGE, rest[0]) ? rest[0] : 'main');
   }
-  if (command === '--version') return printVersion();
+  if (command === '--version' || command === '-v') return printVersion();
   // Own names only: "constructor" or "toString" are no commands.
   if (!Object.hasOwn(COMMANDS, command)) throw new UsageError(`unknown command "${command}"\n\n${USAGE.main}`);
   return COMMANDS[command](rest);

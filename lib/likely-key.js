@@ -3,13 +3,15 @@
 // the refusal's message: helpers' option keys and the command's flags.
 
 // The known key `key` was probably meant as: the same letters in another
-// case, the limit of a cost name, or one edit away.
+// case, the limit of a cost name, one edit away, or the one key it begins.
 function likelyKey(key, known) {
   const lower = key.toLowerCase();
+  const begun = known.filter((k) => k.toLowerCase().startsWith(lower));
   const found =
     known.find((k) => k.toLowerCase() === lower) ??
     known.find((k) => k.toLowerCase() === `max${lower}`) ??
-    known.find((k) => editDistanceAtMost1(k.toLowerCase(), lower));
+    known.find((k) => editDistanceAtMost1(k.toLowerCase(), lower)) ??
+    (begun.length === 1 && lower.length >= 3 ? begun[0] : undefined);
   return found === undefined ? '' : ` (did you mean ${found}?)`;
 }
 

@@ -201,29 +201,69 @@ test('--version prints the package version; hash names the Argon2 version --argo
   assert.match(run(['hash', ...CHEAP, '--argon2-version', '16'], 'pw').stdout, /^\$argon2id\$v=16\$/);
 });
 
-test('usage errors exit 2 and print no hash; the password is never an argument', () => {
+// [argv, stdin, exit status, first line]: the first line of standard output
+// for 0 and 1, of standard error for 2 (standard output then holds no hash).
+test('the command line\'s cases: argv and standard input to exit status and first line', () => {
+  const { version } = require('../../package.json');
+  const ofEmpty = argon2.hashSync('', { memoryCost: 64, timeCost: 1 });
+  const ofNewline = argon2.hashSync('pw\n', { memoryCost: 64, timeCost: 1 });
+  const unknown = (flag, meant, command) =>
+    new RegExp(`^fast-argon2: unknown option ${flag}${meant ? ` \\(did you mean ${meant}\\?\\)` : ''}; "fast-argon2 ${command} --help" lists the flags$`);
   const rows = [
-    [['hash', 'hunter2'], /never taken from the command line/],
-    [['hash', '--memory-cost', 'lots'], /--memory-cost takes a whole number, got "lots"/],
-    [['hash', '--time-cost', '-1'], /--time-cost/],
-    [['hash', '--algorithm', 'argon2x'], /--algorithm takes one of argon2d, argon2i, argon2id/],
-    [['hash', '--argon2-version', '1'], /--argon2-version takes one of 16, 19/],
-    [['hash', '--memory', '64'], /Unknown option '--memory'/],
-    [['hash', '--memory-cost', '4'], /Memory cost is too small \(InvalidArg\)/],
-    [['hash', ...CHEAP], /empty password/, ''],
-    [['calibrate'], /needs --target-ms/],
-    [['calibrate', '--target-ms', '0'], /needs --target-ms/],
-    [['calibrate', '--target-ms', '40', '--samples', '0'], /samples must be a whole number of at least 1, got 0 \(InvalidArg\)/],
-    [['frobnicate'], /unknown command "frobnicate"/],
-    ...['constructor', 'toString', '__proto__', 'hasOwnProperty'].map((name) => [[name], new RegExp(`^fast-argon2: unknown command "${name}"\n`)]),
-    [[], /no command given/],
+    [['-v'], '', 0, new RegExp(`^${version.replace(/\./g, '\\.')}$`)],
+    [['--version'], '', 0, new RegExp(`^${version.replace(/\./g, '\\.')}$`)],
+    // The empty password: hashed (with a warning) as the library hashes it, and verified.
+    [['hash', ...CHEAP], '', 0, /^\$argon2id\$v=19\$m=64,t=1,p=1\$/],
+    [['hash', ...CHEAP], '\n', 0, /^\$argon2id\$/],
+    [['verify', ofEmpty], '', 0, /^match$/],
+    [['verify', ofEmpty], '\r\n', 0, /^match$/],
+    [['verify', ofEmpty], 'x', 1, /^mismatch$/],
+    [['verify'], `${ofEmpty}\n`, 0, /^match$/],
+    // One trailing newline, \n or \r\n, is dropped: a password ending in one needs another.
+    [['verify', ofNewline], 'pw\n', 1, /^mismatch$/],
+    [['verify', ofNewline], 'pw\n\n', 0, /^match$/],
+    [['verify', ofNewline], 'pw\n\r\n', 0, /^match$/],
+    [['verify'], `${ofNewline}\r\npw\n\n`, 0, /^match$/],
+    // A misspelt flag is named, with the one it most likely meant.
+    [['hash', '--memroy-cost', '64'], 'pw', 2, unknown('--memroy-cost', '--memory-cost', 'hash')],
+    [['hash', '--memory', '64'], 'pw', 2, unknown('--memory', '--memory-cost', 'hash')],
+    [['hash', '--Time-Cost=2'], 'pw', 2, unknown('--Time-Cost', '--time-cost', 'hash')],
+    [['hash', '-x'], 'pw', 2, unknown('-x', '', 'hash')],
+    [['hash', '-v'], 'pw', 2, unknown('-v', '', 'hash')],
+    [['verify', ofEmpty, '--max-memorycost', '5'], '', 2, unknown('--max-memorycost', '--max-memory-cost', 'verify')],
+    [['calibrate', '--target-ms', '5', '--sample', '1'], '', 2, unknown('--sample', '--samples', 'calibrate')],
+    [['info', '--jsno'], '', 2, unknown('--jsno', '--json', 'info')],
+    [['bench', '--owm'], '', 2, unknown('--owm', '--own', 'bench')],
+    // A value after "--" or "=" is the flag's, whatever it starts with.
+    [['hash', '--time-cost', '-1'], 'pw', 2, /^fast-argon2: --time-cost takes a whole number, got "-1"$/],
+    [['hash', '--memory-cost=-64'], 'pw', 2, /^fast-argon2: --memory-cost takes a whole number, got "-64"$/],
+    [['hash', '--memory-cost'], 'pw', 2, /^fast-argon2: Option '--memory-cost <value>' argument missing$/],
+    [['hash', ...CHEAP, '--', '--memory-cost'], 'pw', 2, /never taken from the command line/],
+    [['calibrate', '--target-ms', '5', '--argon2-version', '15'], '', 2, /^fast-argon2: --argon2-version takes one of 16, 19, got "15"$/],
+    [['calibrate', '--target-ms', '5', '--max-time-cost', '0'], '', 2, /^fast-argon2: maxTimeCost must be a whole number of at least 1, got 0 \(InvalidArg\)$/],
+    [['hash', 'hunter2'], 'hunter2', 2, /never taken from the command line/],
+    [['hash', '--memory-cost', 'lots'], 'pw', 2, /--memory-cost takes a whole number, got "lots"/],
+    [['hash', '--algorithm', 'argon2x'], 'pw', 2, /--algorithm takes one of argon2d, argon2i, argon2id/],
+    [['hash', '--argon2-version', '1'], 'pw', 2, /--argon2-version takes one of 16, 19/],
+    [['hash', '--memory-cost', '4'], 'pw', 2, /Memory cost is too small \(InvalidArg\)/],
+    [['calibrate'], '', 2, /needs --target-ms/],
+    [['calibrate', '--target-ms', '0'], '', 2, /needs --target-ms/],
+    [['calibrate', '--target-ms', '40', '--samples', '0'], '', 2, /samples must be a whole number of at least 1, got 0 \(InvalidArg\)/],
+    [['frobnicate'], '', 2, /^fast-argon2: unknown command "frobnicate"$/],
+    ...['constructor', 'toString', '__proto__', 'hasOwnProperty'].map((name) => [[name], '', 2, new RegExp(`^fast-argon2: unknown command "${name}"$`)]),
+    [[], '', 2, /^fast-argon2: no command given$/],
   ];
-  for (const [args, stderr, input = 'hunter2'] of rows) {
+  for (const [args, input, status, firstLine] of rows) {
     const out = run(args, input);
-    assert.equal(out.status, 2, args.join(' '));
-    assert.match(out.stderr, stderr, args.join(' '));
-    assert.doesNotMatch(out.stdout, /\$argon2/, args.join(' '));
+    const label = `${args.join(' ')} <<< ${JSON.stringify(input)}: ${out.stderr}`;
+    assert.equal(out.status, status, label);
+    assert.match((status === 2 ? out.stderr : out.stdout).split('\n')[0], firstLine, label);
+    if (status === 2) assert.equal(out.stdout, '', label);
   }
+  // The empty password is hashed as the library hashes it, and said.
+  const empty = run(['hash', ...CHEAP], '');
+  assert.equal(argon2.verifySync(empty.stdout.trim(), ''), true);
+  assert.equal(empty.stderr, 'fast-argon2: warning: the password is empty\n');
 });
 
 test('--help describes each command and its flags', () => {
@@ -309,12 +349,14 @@ test('info prints what helpers.info() reads, and --json is that object', () => {
 });
 
 test('calibrate prints options at or above the OWASP minimum, flags that hash accepts, and a sample hash', () => {
-  const out = run(['calibrate', '--target-ms', '40', '--samples', '1', '--max-memory-cost', '65536']);
+  const out = run(['calibrate', '--target-ms', '40', '--samples', '1', '--max-memory-cost', '65536', '--argon2-version', '16']);
   assert.equal(out.status, 0, out.stderr);
   const field = (name) => out.stdout.match(new RegExp(`^${name}:\\s+(.*)$`, 'm'))[1];
   const options = JSON.parse(field('options'));
   assert.ok(OWASP_ROWS.some(([m, t]) => options.memoryCost >= m && options.timeCost >= t), field('options'));
   assert.ok(options.memoryCost <= 65536);
+  assert.equal(options.version, argon2.Version.V0x10);
+  assert.match(field('flags'), / --argon2-version 16$/);
 
   const sample = field('sample hash');
   assert.equal(argon2.verifySync(sample, 'sample password'), true);
