@@ -97,19 +97,24 @@ chooses with its defaults. The "flags" line printed is for "fast-argon2 hash".
 
 Runs "node bench/run.js --quick" when the repository's bench/ folder and its
 peer libraries are installed; otherwise times this package alone, and the
-worker pool at 4, 8 and as many threads as processors, with the size to set.
+worker pool at 4, 8, as many threads as processors and the size to set, which
+is the one "fast-argon2 info" gives for the same cost.
 
   --own                    time this package alone even when bench/ is there
+  --memory-cost KiB        the memoryCost of the pool's hashes (default ${D.memoryCost}); implies --own
   -h, --help               this text`,
-  info: `usage: fast-argon2 info [--json]
+  info: `usage: fast-argon2 info [--memory-cost KiB] [--parallelism N] [--json]
 
 Prints what the add-on sees on this machine: the block kernel it runs, the
 processors it counts (affinity mask, cgroup CPU quota), the memory limits it
 weighs working memory against (RAM, cgroup, RLIMIT_AS, RLIMIT_DATA) and the
-size of the worker pool the asynchronous calls run on (UV_THREADPOOL_SIZE),
-with a size that fits the processors and the memory.
+room left under them now, and the size of the worker pool the asynchronous
+calls run on (UV_THREADPOOL_SIZE), with the size to set for your hashes: as
+many as keep the processors busy, no more than the room left holds at once.
 
-  --json                   the same as JSON (helpers.info())
+  --memory-cost KiB        the memoryCost of your hashes (default ${D.memoryCost})
+  --parallelism N          their lanes (default ${D.parallelism})
+  --json                   the same as JSON (helpers.info({ memoryCost, parallelism }))
   -h, --help               this text`,
 };
 
@@ -503,10 +508,13 @@ function benchPeersInstalled(benchDir) {
 }
 
 async function benchCommand(args) {
-  const { values } = parse('bench', args, { own: { type: 'boolean' } });
+  const { values } = parse('bench', args, { own: { type: 'boolean' }, 'memory-cost': { type: 'string' } });
   if (values.help) return usage('bench');
+  const memoryCost = integer('--memory-cost', values['memory-cost']);
+  // The size is checked before anything is timed.
+  const sizing = require('./info.js').info({ memoryCost });
   const benchDir = path.join(__dirname, '..', 'bench');
-  if (!values.own && benchPeersInstalled(benchDir)) {
+  if (!values.own && memoryCost === undefined && benchPeersInstalled(benchDir)) {
     const run = spawnSync(process.execPath, [path.join(benchDir, 'run.js'), '--quick'], { stdio: 'inherit' });
     return run.status ?? 2;
   }
@@ -533,7 +541,7 @@ async function benchCommand(args) {
   rows.push(['hash, 8 at once, defaults (per hash)', batchMs / 8]);
   const table = rows.map(([name, ms]) => `  ${name.padEnd(48)} ${ms.toFixed(1).padStart(8)}\n`);
   await print(`fast-argon2 alone (median ms):\n${table.join('')}`);
-  await print(poolAdvice(measurePools()));
+  await print(poolAdvice(measurePools(sizing), sizing));
   return 0;
 }
 
@@ -545,11 +553,30 @@ function bytesShown(bytes) {
   return `${Number.isInteger(bytes) ? bytes : bytes.toFixed(1)} ${units[unit]}`;
 }
 
+// Why the pool is sized as it is, for info and bench alike.
+function poolReason({ memory, processors, workerPool: pool }) {
+  const lanes = pool.parallelism === 1 ? '1 lane' : `${pool.parallelism} lanes`;
+  const each = `hashes of ${pool.memoryCost} KiB and ${lanes}`;
+  const room = `the room left now (${bytesShown(memory.roomBytes)})`;
+  if (pool.fits === 0) {
+    return `${each}: ${room} does not hold even one; lower memoryCost or raise the limit`;
+  }
+  const busy = Math.max(1, Math.floor(processors.available / Math.min(pool.parallelism, processors.available)));
+  if (pool.limitedBy === 'memory') {
+    return `${each}: ${room} holds ${pool.fits}, fewer than the ${busy} that ${processors.available} available processors keep busy`;
+  }
+  const holds = pool.fits === null ? 'there is no memory limit' : `${room} holds ${pool.fits}`;
+  return `${each}: ${processors.available} available processors keep ${busy} busy, and ${holds}`;
+}
+
 async function infoCommand(args) {
-  const { values } = parse('info', args, { json: { type: 'boolean' } });
+  const { values } = parse('info', args, { json: { type: 'boolean' }, 'memory-cost': { type: 'string' }, parallelism: { type: 'string' } });
   if (values.help) return usage('info');
-  const { info } = require('./helpers.js');
-  const seen = info();
+  const { info } = require('./info.js');
+  const seen = info({
+    memoryCost: integer('--memory-cost', values['memory-cost']),
+    parallelism: integer('--parallelism', values.parallelism),
+  });
   if (values.json) {
     await print(`${JSON.stringify(seen, null, 2)}\n`);
     return 0;
@@ -563,11 +590,10 @@ async function infoCommand(args) {
       `a hash runs min(parallelism, ${cpu.available}) threads`,
     `memory:      RAM ${bytesShown(memory.physicalBytes)}, cgroup ${bytesShown(memory.cgroupBytes)}, ` +
       `RLIMIT_AS ${bytesShown(memory.addressSpaceBytes)}, RLIMIT_DATA ${bytesShown(memory.dataBytes)}; ` +
-      `working memory is weighed against ${bytesShown(memory.tightestBytes)}`,
+      `working memory is weighed against ${bytesShown(memory.tightestBytes)}, ${bytesShown(memory.roomBytes)} of it left now`,
     `worker pool: ${pool.size} threads (${pool.from === 'default' ? 'the default; UV_THREADPOOL_SIZE unset' : 'UV_THREADPOOL_SIZE'}), ` +
       `so at most ${pool.size} asynchronous hashes run at once`,
-    `             to size it: about one thread per available processor, and no more than the memory holds ` +
-      `(${pool.suggested} here at ${D.memoryCost} KiB per hash): UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
+    `             to size it: UV_THREADPOOL_SIZE=${pool.suggested} node app.js, for ${poolReason(seen)}`,
   ];
   await print(`${lines.join('\n')}\n`);
   return 0;
@@ -577,47 +603,52 @@ async function infoCommand(args) {
 // by UV_THREADPOOL_SIZE: each size is timed in a process of its own.
 const POOL_PROBE = `
 const { hash } = require(process.argv[1]);
-const batch = () => Promise.all(Array.from({ length: 32 }, () => hash('bench password')));
+const options = { memoryCost: Number(process.argv[2]) };
+const batch = () => Promise.all(Array.from({ length: 32 }, () => hash('bench password', options)));
 batch().then(async () => {
   const started = process.hrtime.bigint();
   await batch();
   process.stdout.write(String(32 / (Number(process.hrtime.bigint() - started) / 1e9)));
 });`;
 
-function measurePools() {
-  const os = require('node:os');
-  const processors = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-  const sizes = [...new Set([4, 8, processors])].sort((a, b) => a - b);
+function measurePools({ processors: { available }, workerPool: { suggested, memoryCost } }) {
+  const sizes = [...new Set([4, 8, available, suggested])].sort((a, b) => a - b);
   return sizes.map((size) => {
-    const probe = spawnSync(process.execPath, ['-e', POOL_PROBE, path.join(__dirname, 'index.js')], {
+    const probe = spawnSync(process.execPath, ['-e', POOL_PROBE, path.join(__dirname, 'index.js'), String(memoryCost)], {
       env: { ...process.env, UV_THREADPOOL_SIZE: String(size) },
       encoding: 'utf8',
     });
     const rate = Number(probe.stdout);
-    return { size, processors: size === processors, rate: probe.status === 0 && rate > 0 ? rate : null };
+    return { size, processors: size === available, suggested: size === suggested, rate: probe.status === 0 && rate > 0 ? rate : null };
   });
 }
 
-// The smallest pool within 5% of the best rate: past the point where the
-// memory's bandwidth is the limit, more threads only hold more memory.
-function poolAdvice(pools) {
+// The size to set is the rule's (info.js poolSize), the one "info" gives;
+// the rates measured beside it show what it gives here. A size the room
+// cannot hold fails, as its hashes would in the service.
+function poolAdvice(pools, sizing) {
+  const { workerPool: pool } = sizing;
   let text = '';
   const label = (p) => {
-    const notes = [p.size === 4 && 'default', p.processors && 'processors'].filter(Boolean);
+    const notes = [p.size === 4 && 'default', p.processors && 'processors', p.suggested && 'suggested'].filter(Boolean);
     return `UV_THREADPOOL_SIZE=${p.size}${notes.length > 0 ? ` (${notes.join(', ')})` : ''}`;
   };
-  text += '\nworker pool, 32 hashes at once, defaults (hash/s):\n';
+  text += `\nworker pool, 32 hashes at once of ${pool.memoryCost} KiB (hash/s):\n`;
   for (const p of pools) {
     text += `  ${label(p).padEnd(48)} ${p.rate === null ? 'failed'.padStart(8) : p.rate.toFixed(0).padStart(8)}\n`;
   }
   const measured = pools.filter((p) => p.rate !== null);
-  if (measured.length === 0) return text;
-  const best = Math.max(...measured.map((p) => p.rate));
-  const pick = measured.find((p) => p.rate >= 0.95 * best);
+  const best = measured.length === 0 ? null : measured.reduce((a, b) => (b.rate > a.rate ? b : a));
+  const at = pools.find((p) => p.suggested);
+  const seen =
+    at.rate === null
+      ? 'it failed here'
+      : best.size === at.size
+        ? 'the most hash/s measured here'
+        : `${((at.rate / best.rate) * 100).toFixed(0)}% of the most measured here (${best.size})`;
   text +=
-    `sizing: UV_THREADPOOL_SIZE=${pick.size} gives ${pick.rate >= best ? 'the most' : 'within 5% of the most'} hash/s here; ` +
-      `set it before node starts (UV_THREADPOOL_SIZE=${pick.size} node app.js); ` +
-      `each hash running at once holds its memoryCost (${pick.size} x 19 MiB with the defaults)\n`;
+    `sizing: UV_THREADPOOL_SIZE=${pool.suggested} for ${poolReason(sizing)}; ${seen}; ` +
+    `set it before node starts (UV_THREADPOOL_SIZE=${pool.suggested} node app.js)\n`;
   return text;
 }
 

@@ -153,24 +153,51 @@ export interface AddonInfo {
   kernel: { name: 'avx512' | 'avx2' | 'portable' | 'neon' | null; from: string };
   /** Processors counted: the affinity mask, capped by the cgroup CPU quota. A hash runs min(parallelism, available) threads. */
   processors: { affinity: number; cgroupQuota: number | null; available: number };
-  /** Limits working memory is weighed against, in bytes; null where there is none. */
+  /**
+   * Limits working memory is weighed against, in bytes; null where there is
+   * none. `roomBytes`: what is left under them now (the groups' limits less
+   * their use, MemAvailable, each limit less this process's use), against
+   * which a fresh hash's memory is admitted.
+   */
   memory: {
     physicalBytes: number;
     cgroupBytes: number | null;
     addressSpaceBytes: number | null;
     dataBytes: number | null;
     tightestBytes: number;
+    roomBytes: number;
   };
   /**
    * The worker pool the asynchronous calls run on: at most `size` hashes at
-   * once. `suggested`: the available processors, fewer where the memory
-   * cannot hold that many 19456 KiB hashes.
+   * once. `suggested`, for hashes of `memoryCost` KiB and `parallelism`
+   * lanes: as many as keep the available processors busy (each hash runs
+   * min(parallelism, available) threads), and no more than the room holds,
+   * `fits` of them (null with no limit; at least 1 is suggested).
+   * `limitedBy` names which of the two set it.
    */
-  workerPool: { size: number; from: 'default' | 'UV_THREADPOOL_SIZE'; suggested: number };
+  workerPool: {
+    size: number;
+    from: 'default' | 'UV_THREADPOOL_SIZE';
+    suggested: number;
+    memoryCost: number;
+    parallelism: number;
+    fits: number | null;
+    limitedBy: 'processors' | 'memory';
+  };
 }
 
-/** What the add-on sees here: kernel, processors, memory limits and worker pool. */
-export declare function info(): AddonInfo;
+/** The cost of the hashes the pool is sized for; the defaults' (19456 KiB, 1 lane) where absent. */
+export interface PoolCost {
+  memoryCost?: number | undefined;
+  parallelism?: number | undefined;
+}
+
+/**
+ * What the add-on sees here: kernel, processors, memory limits and room, and
+ * the worker pool sized for `cost`. Throws InvalidArg for a cost hash would
+ * refuse or a key other than memoryCost and parallelism.
+ */
+export declare function info(cost?: PoolCost | null): AddonInfo;
 
 /**
  * verify, after refusing (InvalidArg) a stored string that is longer than

@@ -110,6 +110,56 @@ const MEMORY = {
   v2: (dir) => memoryLimit(readText(path.join(dir, 'memory.max'))),
 };
 
+// The number after `key` on its own line of a "key value" file
+// (memory.stat, meminfo, status), or null.
+function valueOf(text, key) {
+  const line = (text ?? '').split('\n').find((l) => l.startsWith(key) && /[ \t]/.test(l[key.length] ?? ''));
+  return line === undefined ? null : unsigned(line.slice(key.length).trim().split(' ')[0]);
+}
+
+// What a limited group has left: its limit less what it holds, less the
+// file pages the kernel drops before it would kill; null where there is no
+// limit or its use cannot be read. As the add-on weighs it.
+function groupRoom(dir, limitFile, usageFile, inactiveKey) {
+  const limit = memoryLimit(readText(path.join(dir, limitFile)));
+  const used = unsigned(readText(path.join(dir, usageFile)));
+  if (limit === null || used === null) return null;
+  const inactive = valueOf(readText(path.join(dir, 'memory.stat')), inactiveKey) ?? 0;
+  return Math.max(0, limit - Math.max(0, used - inactive));
+}
+
+const MEMORY_ROOM = {
+  name: 'memory',
+  alias: '',
+  // v1 counts the group's descendants in its use; the "total_" figures do too.
+  v1: (dir) => groupRoom(dir, 'memory.limit_in_bytes', 'memory.usage_in_bytes', 'total_inactive_file'),
+  v2: (dir) => groupRoom(dir, 'memory.max', 'memory.current', 'inactive_file'),
+};
+
+const KiB = 1024;
+
+// The room a fresh piece of working memory is weighed against now, as the
+// add-on's admission weighs it: the least of the room the groups have left,
+// the memory the machine has available, and each limit less this process's
+// use of the same name (resident set, address space, data and stack).
+function memoryRoom(root, memory, linux) {
+  if (!linux) return memory.tightestBytes;
+  const status = readText(path.join(root, 'proc/self/status'));
+  const kib = (key) => {
+    const value = valueOf(status, key);
+    return value === null ? 0 : value * KiB;
+  };
+  const under = (limit, used) => (limit === null ? null : Math.max(0, limit - used));
+  const available = valueOf(readText(path.join(root, 'proc/meminfo')), 'MemAvailable:');
+  return [
+    under(smaller(memory.cgroupBytes, memory.physicalBytes), kib('VmRSS:')),
+    smallestOverGroups(root, MEMORY_ROOM),
+    available === null ? null : available * KiB,
+    under(memory.addressSpaceBytes, kib('VmSize:')),
+    under(memory.dataBytes, kib('VmData:') + kib('VmStk:')),
+  ].reduce(smaller, null);
+}
+
 // Soft limits of /proc/self/limits in bytes, null where unlimited.
 function resourceLimits(root) {
   const text = readText(path.join(root, 'proc/self/limits')) ?? '';
@@ -145,14 +195,63 @@ function workerPool(env) {
   return { size, from: 'UV_THREADPOOL_SIZE' };
 }
 
-const KiB = 1024;
-const DEFAULT_MEMORY_COST = require('./rules.json').defaults.memoryCost;
+const rules = require('./rules.json');
+const { likelyKey } = require('./likely-key.js');
 
 /**
- * What the add-on sees here. `root` and `env` are for tests (a fixture root,
- * a given environment); callers use info().
+ * The worker pool for hashes of `memoryCost` KiB and `parallelism` lanes:
+ * as many as keep the processors busy (each hash runs min(parallelism,
+ * available) threads), and no more than the room holds at once, since a
+ * hash beyond it is refused with "Memory allocation error". At least 1.
+ * `fits` is how many such hashes the room holds (0: not even one).
+ * `info` and `fast-argon2 bench` both size by this.
  */
-function readInfo({ root = '/', env = process.env } = {}) {
+function poolSize({ available, roomBytes, memoryCost, parallelism }) {
+  const byProcessors = Math.max(1, Math.floor(available / Math.min(parallelism, available)));
+  const fits = roomBytes === null ? Infinity : Math.floor(roomBytes / (memoryCost * KiB));
+  const size = Math.max(1, Math.min(byProcessors, fits));
+  return { size, fits, limitedBy: fits < byProcessors ? 'memory' : 'processors' };
+}
+
+function invalidArg(message) {
+  return Object.assign(new Error(message), { code: 'InvalidArg' });
+}
+
+// The cost a pool is sized for: a whole number in the range hash takes.
+function cost(given, key, fallback, least, most) {
+  const value = given?.[key];
+  if (value === undefined) return fallback;
+  if (!Number.isSafeInteger(value) || value < least || value > most) {
+    throw invalidArg(`${key} must be a whole number from ${least} to ${most}, got ${typeof value === 'string' ? JSON.stringify(value) : String(value)}`);
+  }
+  return value;
+}
+
+function readPoolCost(given) {
+  if (given !== undefined && given !== null && typeof given !== 'object') {
+    throw invalidArg(`info takes an object ({ memoryCost, parallelism }), got ${typeof given}`);
+  }
+  for (const key of Object.keys(given ?? {})) {
+    if (key !== 'memoryCost' && key !== 'parallelism') {
+      const meant = likelyKey(key, ['memoryCost', 'parallelism']);
+      throw invalidArg(`Unknown key ${JSON.stringify(key)}${meant}: info takes memoryCost and parallelism, the cost of the hashes to size the pool for`);
+    }
+  }
+  const parallelism = cost(given, 'parallelism', rules.defaults.parallelism, 1, rules.limits.maxLanes);
+  const memoryCost = cost(given, 'memoryCost', rules.defaults.memoryCost, rules.limits.minMemoryCost, 4294967295);
+  if (memoryCost < rules.limits.minMemoryCost * parallelism) {
+    throw invalidArg(`memoryCost must be at least ${rules.limits.minMemoryCost} x parallelism, got ${memoryCost} for ${parallelism}`);
+  }
+  return { memoryCost, parallelism };
+}
+
+/**
+ * What the add-on sees here, the pool sized for hashes of `memoryCost` KiB
+ * and `parallelism` lanes (the defaults' where absent). `root` and `env`
+ * are for tests (a fixture root, a given environment); callers use info().
+ */
+function readInfo({ root = '/', env = process.env, memoryCost, parallelism } = {}) {
+  const poolCost = readPoolCost({ memoryCost, parallelism });
   const linux = process.platform === 'linux';
   const affinity = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
   const cgroupQuota = linux ? smallestOverGroups(root, CPU) : null;
@@ -164,12 +263,12 @@ function readInfo({ root = '/', env = process.env } = {}) {
     ...limits,
   };
   memory.tightestBytes = Object.values(memory).reduce(smaller, null);
-  const pool = workerPool(env);
-  // One hash at a time per pool thread, each on one processor (p = 1) and
-  // holding its memoryCost: more threads than processors only queue on the
-  // CPU, more than the memory holds are refused with "Memory allocation error".
-  const byMemory = Math.max(1, Math.floor(memory.tightestBytes / (DEFAULT_MEMORY_COST * KiB)));
-  pool.suggested = Math.max(1, Math.min(available, byMemory));
+  memory.roomBytes = memoryRoom(root, memory, linux);
+  // One hash at a time per pool thread, each holding its memoryCost: more
+  // threads than the processors keep busy only queue on the CPU, more than
+  // the room holds are refused with "Memory allocation error".
+  const { size: suggested, fits, limitedBy } = poolSize({ available, roomBytes: memory.roomBytes, ...poolCost });
+  const pool = { ...workerPool(env), suggested, ...poolCost, fits: Number.isFinite(fits) ? fits : null, limitedBy };
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
   return {
     package: version,
@@ -194,9 +293,13 @@ function addonFile() {
   return file ? path.relative(root, file) : null;
 }
 
-/** What the add-on sees here: kernel, processors, memory limits, worker pool. */
-function info() {
-  return readInfo();
+/**
+ * What the add-on sees here: kernel, processors, memory limits and room,
+ * and the worker pool, its size suggested for hashes of `memoryCost` KiB
+ * and `parallelism` lanes (default: the add-on's defaults).
+ */
+function info(cost) {
+  return readInfo(readPoolCost(cost));
 }
 
-module.exports = { info, readInfo };
+module.exports = { info, readInfo, poolSize };

@@ -372,14 +372,19 @@ const emulated = process.env.FAST_ARGON2_EMULATED;
 test('bench --own times this package alone', {
   skip: emulated && `the pool timing runs three processes of 64 hashes each, too slow under ${emulated}`,
 }, () => {
-  const out = run(['bench', '--own']);
+  // bench and info advise one size, for the cost asked, by one rule
+  const cost = ['--memory-cost', '32768'];
+  const out = run(['bench', '--own', ...cost]);
   assert.equal(out.status, 0, out.stderr);
   for (const row of ['hashSync, defaults', 'verifySync, defaults', 'hash, 8 at once']) {
     assert.match(out.stdout, new RegExp(`${row}.*\\d+\\.\\d\\n`), row);
   }
   assert.match(out.stdout, /UV_THREADPOOL_SIZE=4 \(default\b.*\s\d+\n/);
   assert.match(out.stdout, /UV_THREADPOOL_SIZE=8\b.*\s+\d+\n/);
-  assert.match(out.stdout, /^sizing: UV_THREADPOOL_SIZE=\d+ /m);
+  const { workerPool } = JSON.parse(run(['info', '--json', ...cost]).stdout);
+  assert.match(out.stdout, /^worker pool, 32 hashes at once of 32768 KiB/m);
+  assert.match(out.stdout, new RegExp(`^sizing: UV_THREADPOOL_SIZE=${workerPool.suggested} for hashes of 32768 KiB and 1 lane: `, 'm'));
+  assert.match(out.stdout, new RegExp(`UV_THREADPOOL_SIZE=${workerPool.suggested} \\([^)]*suggested\\)`));
 });
 
 // A terminal: `script` gives the command a pseudo-terminal, so it prompts.

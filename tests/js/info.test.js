@@ -82,6 +82,58 @@ test('the worker pool size as libuv reads UV_THREADPOOL_SIZE', () => {
   }
 });
 
+// A container's group of 512 MiB holding 150 MiB, 20 MiB of it inactive file
+// pages: 382 MiB left, what the add-on admits working memory against. Sized
+// by the whole limit, a pool of 15 would ask 960 MiB of 64 MiB hashes of it.
+test('the pool suggested for the caller\'s cost holds in the room a memory group has left', { skip: process.platform !== 'linux' && 'cgroups are Linux only' }, () => {
+  const rows = [
+    // [fixture, memoryCost, parallelism, room left, hashes of that cost it holds]
+    ['memory-room-512m', 65536, 1, 382 * MiB, 5],
+    ['memory-room-512m', 19456, 1, 382 * MiB, 20],
+    ['memory-room-512m', 65536, 4, 382 * MiB, 5],
+    ['memory-room-512m', 1048576, 1, 382 * MiB, 0],
+    // the hierarchical inactive file pages of v1, as the C++ tests read them
+    ['memory-room-v1', 65536, 1, 324 * MiB, 5],
+  ];
+  for (const [root, memoryCost, parallelism, room, fits] of rows) {
+    const label = `${root} at ${memoryCost} KiB, p=${parallelism}`;
+    const seen = readInfo({ root: fixture(root), memoryCost, parallelism });
+    assert.equal(seen.memory.roomBytes, room, label);
+    const { available } = seen.processors;
+    const busy = Math.floor(available / Math.min(parallelism, available));
+    assert.deepEqual(seen.workerPool, {
+      ...seen.workerPool,
+      memoryCost,
+      parallelism,
+      fits,
+      suggested: Math.max(1, Math.min(busy, fits)),
+      limitedBy: fits < busy ? 'memory' : 'processors',
+    }, label);
+    if (fits > 0) assert.ok(seen.workerPool.suggested * memoryCost * 1024 <= room, `${label}: the suggested pool's hashes fit`);
+  }
+  // The command prints the same, and says why.
+  const out = spawnSync(process.execPath, [path.join(__dirname, '..', '..', 'lib', 'cli.js'), 'info', '--memory-cost', '65536'], { encoding: 'utf8' });
+  assert.equal(out.status, 0, out.stderr);
+  assert.match(out.stdout, /^ {13}to size it: UV_THREADPOOL_SIZE=\d+ node app\.js, for hashes of 65536 KiB and 1 lane: /m);
+});
+
+test('info takes the cost of the hashes to size for, and refuses what hash would', () => {
+  const { workerPool } = info({ memoryCost: 65536, parallelism: 2 });
+  assert.deepEqual([workerPool.memoryCost, workerPool.parallelism], [65536, 2]);
+  assert.deepEqual([info().workerPool.memoryCost, info(null).workerPool.parallelism], [19456, 1]);
+  const rows = [
+    [{ memoryCost: 4 }, /^memoryCost must be a whole number from 8 to 4294967295, got 4$/],
+    [{ memoryCost: 64, parallelism: 16 }, /^memoryCost must be at least 8 x parallelism, got 64 for 16$/],
+    [{ parallelism: 0 }, /^parallelism must be a whole number from 1 to 16777215, got 0$/],
+    [{ memoryCost: '65536' }, /got "65536"/],
+    [{ memorycost: 65536 }, /^Unknown key "memorycost" \(did you mean memoryCost\?\)/],
+    [65536, /^info takes an object/],
+  ];
+  for (const [cost, message] of rows) {
+    assert.throws(() => info(cost), (err) => err.code === 'InvalidArg' && message.test(err.message), JSON.stringify(cost));
+  }
+});
+
 test('info() names the kernel, the loaded add-on, and a pool size within processors and memory', () => {
   const seen = info();
   assert.ok(['avx512', 'avx2', 'portable', 'neon', null].includes(seen.kernel.name), seen.kernel.name);
@@ -90,4 +142,5 @@ test('info() names the kernel, the loaded add-on, and a pool size within process
   assert.ok(available >= 1 && available <= seen.processors.affinity);
   assert.ok(seen.workerPool.suggested >= 1 && seen.workerPool.suggested <= available);
   assert.ok(seen.memory.tightestBytes <= seen.memory.physicalBytes);
+  assert.ok(seen.memory.roomBytes <= seen.memory.tightestBytes);
 });

@@ -34,8 +34,8 @@ function ownV1MemoryGroup() {
   return path.join(mountPoint, own);
 }
 
-// A way to run a command in a fresh group of GROUP_BYTES, or the reason there is none.
-function memoryGroup(name) {
+// A way to run a command in a fresh group of `bytes`, or the reason there is none.
+function memoryGroup(name, bytes = GROUP_BYTES) {
   if (process.platform !== 'linux') return { reason: 'memory cgroups are Linux only' };
   if (process.getuid() !== 0) return { reason: 'creating a memory cgroup needs root' };
   const v1 = ownV1MemoryGroup();
@@ -44,13 +44,13 @@ function memoryGroup(name) {
     const dir = path.join(v1, `fast-argon2-test-${process.pid}-${name}`);
     try {
       fs.mkdirSync(dir);
-      fs.writeFileSync(path.join(dir, 'memory.limit_in_bytes'), String(GROUP_BYTES));
+      fs.writeFileSync(path.join(dir, 'memory.limit_in_bytes'), String(bytes));
     } catch (err) {
       fs.rmSync(dir, { force: true, recursive: false });
       return { reason: `cannot create a v1 memory cgroup: ${err.message}` };
     }
     try {
-      fs.writeFileSync(path.join(dir, 'memory.memsw.limit_in_bytes'), String(GROUP_BYTES));
+      fs.writeFileSync(path.join(dir, 'memory.memsw.limit_in_bytes'), String(bytes));
     } catch {
       // no swap accounting: nothing to bound
     }
@@ -66,7 +66,7 @@ function memoryGroup(name) {
     return {
       kind: 'systemd scope (cgroup v2)',
       run: (args, env) =>
-        spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${GROUP_BYTES}`, '-p', 'MemorySwapMax=0', ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
+        spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${bytes}`, '-p', 'MemorySwapMax=0', ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
       cleanup: () => {},
     };
   }
@@ -127,4 +127,29 @@ test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's
   for (const p of [first, second]) assert.equal(p.signal, null, `killed in ${kind}: ${out.stdout}`);
   assert.equal(first.result.value, 98, JSON.stringify(first));
   assert.ok(refusedAtOnce(second.result), JSON.stringify(second));
+});
+
+// A group of 512 MiB: the pool `info --memory-cost 65536` suggests there runs
+// twice its size in 64 MiB hashes, every one admitted. Sized by the whole
+// limit and the processors alone, as it once was, 15 threads would ask for
+// 960 MiB and most of those hashes would be refused.
+test('in a 512 MiB memory cgroup: the pool info suggests for 64 MiB hashes runs them all', { skip: group.reason }, () => {
+  const own = memoryGroup('pool', 512 * 2 ** 20);
+  try {
+    const cli = path.join(__dirname, '..', '..', 'lib', 'cli.js');
+    const sized = own.run([process.execPath, cli, 'info', '--json', '--memory-cost', '65536']);
+    assert.equal(sized.status, 0, `${own.kind}: ${sized.stderr}`);
+    const { workerPool, memory } = JSON.parse(sized.stdout);
+    assert.ok(memory.roomBytes < 512 * 2 ** 20, `the room is what the group has left: ${memory.roomBytes}`);
+    const hashes = `
+      const { hash } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'lib', 'index.js'))});
+      const n = 2 * Number(process.env.UV_THREADPOOL_SIZE);
+      Promise.allSettled(Array.from({ length: n }, () => hash('pw', { memoryCost: 65536, timeCost: 1 })))
+        .then((all) => console.log(JSON.stringify(all.map((r) => r.reason?.message ?? 'ok'))));`;
+    const out = own.run([process.execPath, '-e', hashes], { UV_THREADPOOL_SIZE: String(workerPool.suggested) });
+    assert.equal(out.status, 0, `exit ${out.status} in ${own.kind}: ${out.stderr}`);
+    assert.deepEqual(JSON.parse(out.stdout), Array(2 * workerPool.suggested).fill('ok'), `a pool of ${workerPool.suggested} in ${own.kind}`);
+  } finally {
+    own.cleanup();
+  }
 });
