@@ -36,8 +36,8 @@ Run "fast-argon2 <command> --help" for the flags of each command.`,
   hash: `usage: fast-argon2 hash [flags] < password-file
 
 Reads the password from standard input, at most 1 MiB, or asks for it twice
-without echo when standard input is a terminal. One trailing newline, "\n"
-or "\r\n", is dropped from standard input, so a password that itself ends in
+without echo when standard input is a terminal. One trailing newline, "\\n"
+or "\\r\\n", is dropped from standard input, so a password that itself ends in
 a newline needs one more. The empty password is hashed as the library hashes
 it, with a warning. Prints the PHC string, e.g.
 ${DEFAULT_PHC}$<salt>$<tag>.
@@ -59,7 +59,7 @@ Checks a password against a stored hash. The stored hash is the argument, the
 contents of --hash-file, or, with neither, the first line of standard input,
 the password then being the rest of it. Otherwise the password is all of
 standard input, or typed once at a prompt on a terminal. As with "hash", one
-trailing newline ("\n" or "\r\n") is dropped from the password read from
+trailing newline ("\\n" or "\\r\\n") is dropped from the password read from
 standard input (and from the stored hash's line or file): a password that
 ends in a newline reads as a mismatch unless given with one more. Exit status:
 0 when it matches, 1 when it does not, 2 on an error (message on standard error).
@@ -80,12 +80,11 @@ made with larger parameters):
 
 Times hashes on this machine and prints the largest memory and time cost whose
 hash takes at most N milliseconds, never below the OWASP minimum (Argon2id
-m=19456 KiB t=2 p=1 or an equally strong row), with a sample hash.
+m=19456 KiB t=2 p=1 or an equally strong row), with a sample hash. The caps
+default to the limits "verify" applies, so it verifies what this chooses
+with its defaults. The "flags" line printed is for "fast-argon2 hash".
 
   --target-ms N            latency target per hash (required)
-The caps default to the limits "verify" applies, so it verifies what this
-chooses with its defaults. The "flags" line printed is for "fast-argon2 hash".
-
   --parallelism N          lanes (default 1)
   --max-memory-cost KiB    most memory per hash (default ${G.maxMemoryCost}, ${G.maxMemoryCost / 1024} MiB)
   --max-time-cost N        most passes (default ${G.maxTimeCost})

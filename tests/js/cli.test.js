@@ -272,9 +272,11 @@ test('--help describes each command and its flags', () => {
     [['help', 'verify'], 'usage: fast-argon2 verify', ['--secret-file', 'Exit']],
     [['hash', '--help'], 'usage: fast-argon2 hash', ['--memory-cost', '--time-cost', '--parallelism', '--output-len', '--algorithm', '--argon2-version 16|19', '--secret-file']],
     [['verify', '-h'], 'usage: fast-argon2 verify', ['--secret-file', '--hash-file', '--max-memory-cost', '--max-time-cost', '--max-parallelism', '--max-output-len', '--max-encoded-length', '0 when it matches, 1 when it does not, 2 on an error']],
-    [['calibrate', '--help'], 'usage: fast-argon2 calibrate', ['--target-ms', '--max-memory-cost', 'OWASP']],
+    [['calibrate', '--help'], 'usage: fast-argon2 calibrate', ['--target-ms', '--max-memory-cost', '--max-time-cost', '--argon2-version 16|19', 'OWASP']],
     [['bench', '--help'], 'usage: fast-argon2 bench', ['bench/run.js --quick', '--own']],
-    [['info', '--help'], 'usage: fast-argon2 info', ['--json', 'UV_THREADPOOL_SIZE', 'cgroup']],
+    [['info', '--help'], 'usage: fast-argon2 info', ['--json', '--memory-cost', '--parallelism', 'UV_THREADPOOL_SIZE', 'cgroup']],
+    [['hash', '--help'], 'usage: fast-argon2 hash', ['"\\n"\nor "\\r\\n", is dropped', 'empty password']],
+    [['verify', '--help'], 'usage: fast-argon2 verify', ['("\\n" or "\\r\\n") is dropped', 'reads as a mismatch']],
   ];
   for (const [args, head, mentions] of rows) {
     const out = run(args);
