@@ -76,8 +76,14 @@ const alsoStale: boolean = helpers.needsRehash(encoded, { timeCost: 3 });
 const translated: Options = fromArgon2Options({ type: 1, version: 0x13, hashLength: 32, memoryCost: 65536, raw: false });
 const pool: number = info().workerPool.size;
 const kernel: string | null = info().kernel.name;
+const sized: number = info({ memoryCost: 65536, parallelism: 4 }).workerPool.suggested + info().memory.roomBytes;
+const capped: Promise<number> = calibrate(250, { maxTimeCost: 8, maxMemoryCost: 65536 }).then((c) => c.options.timeCost);
 
 // Misuse that must not compile.
+// @ts-expect-error the guard's limit on memory is maxMemoryCost; the stored string sets memoryCost
+verifyGuarded(encoded, 'password', { memoryCost: 65536 });
+// @ts-expect-error calibrate's runs per candidate are samples
+calibrate(250, { sample: 3 });
 // @ts-expect-error the salt is a Uint8Array only, never a string
 hashSync('password', { salt: 'saltsalt' });
 // @ts-expect-error the secret is a Uint8Array only
