@@ -55,6 +55,25 @@ const engine = (() => {
     }
   }
   const DETACHED = "Uint8Array's ArrayBuffer is detached";
+  // A fixed-length view whose resizable buffer shrank below its end reads as
+  // zero bytes as well; at() validates its receiver and throws on exactly
+  // those (and on detached ones, told apart first).
+  const typedArrayAt = Function.prototype.call.bind(Object.getPrototypeOf(Uint8Array.prototype).at);
+  const typedArrayLength = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'length').get
+  );
+  const OUT_OF_BOUNDS = 'Uint8Array is out of bounds of its ArrayBuffer';
+  // The message a view's vanished bytes are refused with, or undefined.
+  function vanished(view) {
+    if (isDetached(view)) return DETACHED;
+    if (typedArrayLength(view) !== 0) return undefined;
+    try {
+      typedArrayAt(view, 0);
+      return undefined;
+    } catch {
+      return OUT_OF_BOUNDS;
+    }
+  }
 
   function typeName(value) {
     if (value === null) return 'Null';
@@ -79,7 +98,8 @@ const engine = (() => {
   function readByteInput(value) {
     if (typeof value === 'string') return { bytes: encoder.encode(value), text: true };
     if (typedArrayKind(value) === 'Uint8Array') {
-      if (isDetached(value)) throw toError(failure(DETACHED, 'InvalidArg'));
+      const gone = vanished(value);
+      if (gone) throw toError(failure(gone, 'InvalidArg'));
       return { bytes: new Uint8Array(value), text: false };
     }
     throw toError(failure('Value is none of these types `String`, `Uint8Array`, ', 'InvalidArg'));
@@ -119,7 +139,8 @@ const engine = (() => {
       return failure(referable ? 'Get TypedArray info failed' : 'Failed to create reference from TypedArray', 'InvalidArg');
     }
     if (kind !== 'Uint8Array') return failure(`Expected Uint8Array, got ${kind}`, 'InvalidArg');
-    if (isDetached(value)) return failure(DETACHED, 'InvalidArg');
+    const gone = vanished(value);
+    if (gone) return failure(gone, 'InvalidArg');
     return { value };
   }
 
@@ -148,10 +169,11 @@ const engine = (() => {
       if (converted.failed) throw toError(failure(`${converted.message} on Options.${key}`, converted.code));
       values[key] = converted.value;
     }
-    // A later getter may have detached what an earlier one returned.
+    // A later getter may have detached or shrunk what an earlier one returned.
     for (const key of ['secret', 'salt']) {
       if (!values[key]) continue;
-      if (isDetached(values[key])) throw toError(failure(`${DETACHED} on Options.${key}`, 'InvalidArg'));
+      const gone = vanished(values[key]);
+      if (gone) throw toError(failure(`${gone} on Options.${key}`, 'InvalidArg'));
       values[key] = new Uint8Array(values[key]);
     }
     return values;
@@ -161,7 +183,17 @@ const engine = (() => {
   // which may be posted to a Worker.
   function readHashCall(password, options) {
     const input = readByteInput(password);
-    return { password: input.bytes, options: readOptions(options) };
+    const values = readOptions(options);
+    stillThere(password);
+    return { password: input.bytes, options: values };
+  }
+
+  // An option getter may have detached or shrunk a view already copied: what
+  // the add-on, which copies it only after the options, refuses.
+  function stillThere(value) {
+    if (typedArrayKind(value) !== 'Uint8Array') return;
+    const gone = vanished(value);
+    if (gone) throw toError(failure(gone, 'InvalidArg'));
   }
 
   // Verification's: the password may be any bytes, as for hashing; only the
@@ -170,6 +202,8 @@ const engine = (() => {
     const encoded = readByteInput(hashed);
     const input = readByteInput(password);
     const values = readOptions(options);
+    stillThere(hashed);
+    stillThere(password);
     checkText(encoded);
     return { encoded: encoded.bytes, password: input.bytes, options: values };
   }
