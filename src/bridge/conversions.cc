@@ -67,7 +67,8 @@ napi_status readOutOfBounds(napi_env env, napi_value array, bool& outOfBounds) {
   napi_value index = nullptr;
   napi_value ignored = nullptr;
   napi_status status = napi_create_arraybuffer(env, 0, &data, &buffer);
-  if (status == napi_ok) status = napi_create_typedarray(env, napi_uint8_array, 0, buffer, 0, &fresh);
+  if (status == napi_ok)
+    status = napi_create_typedarray(env, napi_uint8_array, 0, buffer, 0, &fresh);
   if (status == napi_ok) status = napi_get_prototype(env, fresh, &prototype);
   if (status == napi_ok) status = napi_get_prototype(env, prototype, &prototype);
   if (status == napi_ok) status = napi_get_named_property(env, prototype, "at", &at);
@@ -103,9 +104,9 @@ Outcome<TypedArrayWindow> readWindow(napi_env env, napi_value array) {
 bool vanished(const TypedArrayWindow& window) { return window.detached || window.outOfBounds; }
 
 AddonError vanishedRefused(const TypedArrayWindow& window) {
-  return AddonError(ErrorStatus::InvalidArg, window.detached
-                                                 ? "Uint8Array's ArrayBuffer is detached"
-                                                 : "Uint8Array is out of bounds of its ArrayBuffer");
+  return AddonError(ErrorStatus::InvalidArg,
+                    window.detached ? "Uint8Array's ArrayBuffer is detached"
+                                    : "Uint8Array is out of bounds of its ArrayBuffer");
 }
 
 }  // namespace
