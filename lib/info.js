@@ -11,11 +11,16 @@ const path = require('node:path');
 
 // A small file's text, or null. Opened without blocking, as the add-on
 // opens control files, so a FIFO where one should be cannot hang the caller.
+// Read in one go where it fits (the WebAssembly build reads some of these
+// files before each large hash).
+const readBuffer = Buffer.alloc(16384);
 function readText(file) {
   let fd;
   try {
     fd = fs.openSync(file, fs.constants.O_RDONLY | (fs.constants.O_NONBLOCK ?? 0));
-    return fs.readFileSync(fd, 'latin1');
+    let text = '';
+    for (let n; (n = fs.readSync(fd, readBuffer, 0, readBuffer.length, null)) > 0; ) text += readBuffer.toString('latin1', 0, n);
+    return text;
   } catch {
     return null;
   } finally {
@@ -40,7 +45,7 @@ function pathParts(groupPath) {
   return parts;
 }
 
-function smaller(a, b) {
+function smallerNumber(a, b) {
   if (a === null) return b;
   if (b === null) return a;
   return Math.min(a, b);
@@ -48,7 +53,10 @@ function smaller(a, b) {
 
 // The smallest value over the process's group and its ancestors, in the
 // controller's v1 hierarchy and the unified one; null when there is none.
+// A controller whose values are records says how two are made one
+// (`smaller`).
 function smallestOverGroups(root, controller) {
+  const smaller = controller.smaller ?? smallerNumber;
   const membership = readText(path.join(root, 'proc/self/cgroup'));
   if (membership === null) return null;
   const hierarchies = path.join(root, 'sys/fs/cgroup');
@@ -110,6 +118,76 @@ const MEMORY = {
   v2: (dir) => memoryLimit(readText(path.join(dir, 'memory.max'))),
 };
 
+// The number after `key` on its own line of a "key value" file (memory.stat,
+// meminfo, whose " kB" is dropped), or null.
+function valueOf(text, key) {
+  const line = (text ?? '').split('\n').find((l) => l.startsWith(key) && /[ \t]/.test(l[key.length] ?? ''));
+  return line ? unsigned(line.slice(key.length).trim().split(' ')[0]) : null;
+}
+
+// The room a limited group has left: the limit less what the group holds,
+// less the file pages it would drop first; null without a limit or a use.
+function roomIn(dir, limit, usageFile, inactiveKey) {
+  if (limit === null) return null;
+  let used = unsigned(readText(path.join(dir, usageFile)));
+  if (used === null) return null;
+  used -= Math.min(used, valueOf(readText(path.join(dir, 'memory.stat')), inactiveKey) ?? 0);
+  return Math.max(0, limit - used);
+}
+
+// The limit and the room in one walk over the groups.
+const limitAndRoom = (limit, room) => (limit === null ? null : { limit, room });
+const MEMORY_LIMIT_AND_ROOM = {
+  name: 'memory',
+  alias: '',
+  v1: (dir) => {
+    const limit = MEMORY.v1(dir);
+    return limitAndRoom(limit, roomIn(dir, limit, 'memory.usage_in_bytes', 'total_inactive_file'));
+  },
+  v2: (dir) => {
+    const limit = MEMORY.v2(dir);
+    return limitAndRoom(limit, roomIn(dir, limit, 'memory.current', 'inactive_file'));
+  },
+  smaller: (a, b) =>
+    a === null ? b : b === null ? a : { limit: smallerNumber(a.limit, b.limit), room: smallerNumber(a.room, b.room) },
+};
+
+// What the system can still hand out without swapping (MemAvailable), or null.
+function availableMemory(root) {
+  const kib = valueOf(readText(path.join(root, 'proc/meminfo')), 'MemAvailable:');
+  return kib === null ? null : kib * 1024;
+}
+
+// Deno asks before a program reads files or the RAM (and prompts on a
+// terminal): what it has not been granted is left unknown, never asked for.
+function granted(descriptor) {
+  if (typeof Deno === 'undefined') return true;
+  try {
+    return Deno.permissions.querySync(descriptor).state === 'granted';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The figures the add-on weighs working memory against, for the
+ * WebAssembly build, which cannot read them itself: the group's limit and
+ * room, the available memory, the RAM and the process's resident set, in
+ * bytes, null where unknown (lib/wasm/engine.js hands them to the module).
+ */
+function memoryReading({ root = '/' } = {}) {
+  const linux = process.platform === 'linux';
+  const groups = linux && granted({ name: 'read', path: path.join(root, 'proc') }) && granted({ name: 'read', path: path.join(root, 'sys/fs/cgroup') });
+  const group = groups ? smallestOverGroups(root, MEMORY_LIMIT_AND_ROOM) : null;
+  return {
+    cgroupBytes: group?.limit ?? null,
+    cgroupRoomBytes: group?.room ?? null,
+    availableBytes: linux && granted({ name: 'read', path: path.join(root, 'proc/meminfo') }) ? availableMemory(root) : null,
+    physicalBytes: granted({ name: 'sys', kind: 'systemMemoryInfo' }) ? os.totalmem() : null,
+    residentBytes: typeof process.memoryUsage.rss === 'function' ? process.memoryUsage.rss() : process.memoryUsage().rss,
+  };
+}
+
 // Soft limits of /proc/self/limits in bytes, null where unlimited.
 function resourceLimits(root) {
   const text = readText(path.join(root, 'proc/self/limits')) ?? '';
@@ -163,7 +241,7 @@ function readInfo({ root = '/', env = process.env } = {}) {
     cgroupBytes: linux ? smallestOverGroups(root, MEMORY) : null,
     ...limits,
   };
-  memory.tightestBytes = Object.values(memory).reduce(smaller, null);
+  memory.tightestBytes = Object.values(memory).reduce(smallerNumber, null);
   const pool = workerPool(env);
   // One hash at a time per pool thread, each on one processor (p = 1) and
   // holding its memoryCost: more threads than processors only queue on the
@@ -199,4 +277,4 @@ function info() {
   return readInfo();
 }
 
-module.exports = { info, readInfo };
+module.exports = { info, readInfo, memoryReading };

@@ -267,15 +267,74 @@ const engine = (() => {
   // large hash is dropped afterwards, and the next call starts a fresh one.
   const KEEP_INSTANCE_BYTES = 64 * 1024 * 1024;
 
+  // What the module asks of its host before it takes working memory: the
+  // figures the add-on reads for itself (src/platform/wasm/memory_limits.cc).
+  // `readMemory` returns them in bytes, null where unknown; without it (a
+  // browser) all are unknown, and only linear memory's ceiling holds.
+  //
+  // An instance dropped for its grown memory holds that memory until the
+  // engine collects it, which it does when a fresh one grows under memory
+  // pressure. Until then the resident set shows it, and it is reported as
+  // reclaimable: what the process holds beyond the memory of the live
+  // instance and beyond what it held when no dropped instance was left
+  // (`baseline`), read afresh each time, so it is never more than is
+  // resident.
+  const UNKNOWN = 0xffffffffffffffffn;
+  const HOST_MEMORY_FIELDS = ['cgroupBytes', 'cgroupRoomBytes', 'availableBytes', 'physicalBytes', 'residentBytes', 'reclaimableBytes'];
+  function hostImports(memory, readMemory, instances) {
+    return {
+      host_memory(pointer) {
+        let reading = {};
+        try {
+          if (readMemory) reading = { ...readMemory() };
+        } catch {
+          // nothing known
+        }
+        const live = memory().buffer.byteLength;
+        const resident = reading.residentBytes;
+        if (typeof resident === 'number') {
+          if (instances.uncollected <= 1) instances.baseline = resident - live;
+          else if (instances.baseline !== null) reading.reclaimableBytes = Math.max(0, resident - live - instances.baseline);
+        }
+        const view = new DataView(memory().buffer);
+        HOST_MEMORY_FIELDS.forEach((field, i) => {
+          const bytes = reading[field];
+          const known = typeof bytes === 'number' && bytes >= 0 && Number.isSafeInteger(Math.floor(bytes));
+          view.setBigUint64(pointer + 8 * i, known ? BigInt(Math.floor(bytes)) : UNKNOWN, true);
+        });
+      },
+    };
+  }
+
+  // The runner's instances the engine has not collected yet, the live one
+  // included.
+  function instanceCount() {
+    const count = { uncollected: 0, baseline: null };
+    const registry = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(() => count.uncollected--) : null;
+    count.started = (exports) => {
+      // Without a registry nothing is known to be collected: never reclaimable.
+      if (registry === null) return;
+      registry.register(exports.memory, null);
+      count.uncollected++;
+    };
+    return count;
+  }
+
   // Runs operations on instances of one compiled module, one at a time.
-  // Each result is { value } or a failure.
-  function createRunner(module, fillRandom) {
+  // Each result is { value } or a failure. `readMemory` is the host's memory
+  // reading (hostImports).
+  function createRunner(module, fillRandom, { readMemory = null } = {}) {
     let instance = null;
+    const instances = instanceCount();
 
     function start() {
       let exports = null;
-      const imports = { wasi_snapshot_preview1: wasiImports(() => exports.memory, fillRandom) };
+      const imports = {
+        wasi_snapshot_preview1: wasiImports(() => exports.memory, fillRandom),
+        fast_argon2: hostImports(() => exports.memory, readMemory, instances),
+      };
       exports = new WebAssembly.Instance(module, imports).exports;
+      instances.started(exports);
       exports._initialize();
       return exports;
     }
