@@ -344,9 +344,18 @@ TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
 // p > 1 hashes must run and end as in the parent. A parent thread that
 // hashes while the children fork keeps threads parking and waking around
 // each fork. A child that does not end in time is a hang.
+#if defined(__SANITIZE_THREAD__)
+#define FAST_ARGON2_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FAST_ARGON2_UNDER_TSAN 1
+#endif
+#endif
 TEST_F(Argon2Engine, ForkedChildHashesWithLanes) {
 #ifdef _WIN32
   GTEST_SKIP() << "no fork on Windows";
+#elif defined(FAST_ARGON2_UNDER_TSAN)
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of a threaded process";
 #else
   const std::vector<uint8_t> salt(16, 5);
   HashParams params;
