@@ -57,8 +57,10 @@ const engine = (() => {
   const DETACHED = "Uint8Array's ArrayBuffer is detached";
   // A fixed-length view whose resizable buffer shrank below its end reads as
   // zero bytes as well; at() validates its receiver and throws on exactly
-  // those (and on detached ones, told apart first).
-  const typedArrayAt = Function.prototype.call.bind(Object.getPrototypeOf(Uint8Array.prototype).at);
+  // those (and on detached ones, told apart first). An engine without at()
+  // has no resizable buffers either.
+  const at = Object.getPrototypeOf(Uint8Array.prototype).at;
+  const typedArrayAt = typeof at === 'function' ? Function.prototype.call.bind(at) : () => undefined;
   const typedArrayLength = Function.prototype.call.bind(
     Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'length').get
   );
