@@ -379,7 +379,7 @@ TEST_F(Argon2Engine, ForkedChildHashesWithLanes) {
     usleep(5000);
     const pid_t child = fork();
     if (child == 0) {
-      alarm(20);  // a hang ends as SIGALRM, not as a stuck test
+      alarm(60);  // a hang ends as SIGALRM, not as a stuck test (emulators are slow)
       for (int round = 0; round < 3; ++round) {
         std::vector<uint8_t> out(32);
         if (argon2Compute(params, {{}, ByteView(salt), {}, {}}, out.data(), out.size(), threaded) !=
