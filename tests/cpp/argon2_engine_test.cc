@@ -356,6 +356,8 @@ TEST_F(Argon2Engine, ForkedChildHashesWithLanes) {
   GTEST_SKIP() << "no fork on Windows";
 #elif defined(FAST_ARGON2_UNDER_TSAN)
   GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of a threaded process";
+#elif defined(ARGON2_TESTS_EMULATED)
+  GTEST_SKIP() << "qemu-user fails when the child of a threaded program starts threads";
 #else
   const std::vector<uint8_t> salt(16, 5);
   HashParams params;
