@@ -325,8 +325,13 @@ function readRegularFile(flag, file) {
   }
 }
 
+// An empty file would be hashed as no secret at all (Argon2 cannot tell a
+// 0-byte secret from none), which a pepper that failed to deploy looks like.
 function readSecret(file) {
-  return file === undefined ? undefined : readRegularFile('--secret-file', file);
+  if (file === undefined) return undefined;
+  const secret = readRegularFile('--secret-file', file);
+  if (secret.length === 0) throw new UsageError(`--secret-file ${file} is empty: a 0-byte secret is no secret`);
+  return secret;
 }
 
 const argon2 = () => require('./index.js');

@@ -11,11 +11,16 @@ const path = require('node:path');
 
 // A small file's text, or null. Opened without blocking, as the add-on
 // opens control files, so a FIFO where one should be cannot hang the caller.
+// Read in one go where it fits (the WebAssembly build reads some of these
+// files before each large hash).
+const readBuffer = Buffer.alloc(16384);
 function readText(file) {
   let fd;
   try {
     fd = fs.openSync(file, fs.constants.O_RDONLY | (fs.constants.O_NONBLOCK ?? 0));
-    return fs.readFileSync(fd, 'latin1');
+    let text = '';
+    for (let n; (n = fs.readSync(fd, readBuffer, 0, readBuffer.length, null)) > 0; ) text += readBuffer.toString('latin1', 0, n);
+    return text;
   } catch {
     return null;
   } finally {
@@ -40,7 +45,7 @@ function pathParts(groupPath) {
   return parts;
 }
 
-function smaller(a, b) {
+function smallerNumber(a, b) {
   if (a === null) return b;
   if (b === null) return a;
   return Math.min(a, b);
@@ -55,7 +60,7 @@ function smallestOverGroups(root, controller) {
   const onPath = (mount, groupPath, read) => {
     const parts = pathParts(groupPath);
     let value = null;
-    for (let depth = parts.length; depth >= 0; depth--) value = smaller(value, read(path.join(mount, ...parts.slice(0, depth))));
+    for (let depth = parts.length; depth >= 0; depth--) value = smallerNumber(value, read(path.join(mount, ...parts.slice(0, depth))));
     return value;
   };
   let value = null;
@@ -67,14 +72,14 @@ function smallestOverGroups(root, controller) {
     const controllers = line.slice(first + 1, second);
     const groupPath = line.slice(second + 1);
     if (id === '0' && controllers === '') {
-      value = smaller(value, onPath(hierarchies, groupPath, controller.v2));
-      value = smaller(value, onPath(path.join(hierarchies, 'unified'), groupPath, controller.v2));
+      value = smallerNumber(value, onPath(hierarchies, groupPath, controller.v2));
+      value = smallerNumber(value, onPath(path.join(hierarchies, 'unified'), groupPath, controller.v2));
     } else if (controllers.split(',').includes(controller.name)) {
       const mount = [controllers, controller.name, controller.alias]
         .filter(Boolean)
         .map((name) => path.join(hierarchies, name))
         .find((dir) => fs.statSync(dir, { throwIfNoEntry: false })?.isDirectory());
-      if (mount) value = smaller(value, onPath(mount, groupPath, controller.v1));
+      if (mount) value = smallerNumber(value, onPath(mount, groupPath, controller.v1));
     }
   }
   return value;
@@ -150,14 +155,48 @@ function memoryRoom(root, memory, linux) {
     return value === null ? 0 : value * KiB;
   };
   const under = (limit, used) => (limit === null ? null : Math.max(0, limit - used));
-  const available = valueOf(readText(path.join(root, 'proc/meminfo')), 'MemAvailable:');
   return [
-    under(smaller(memory.cgroupBytes, memory.physicalBytes), kib('VmRSS:')),
+    under(smallerNumber(memory.cgroupBytes, memory.physicalBytes), kib('VmRSS:')),
     smallestOverGroups(root, MEMORY_ROOM),
-    available === null ? null : available * KiB,
+    availableMemory(root),
     under(memory.addressSpaceBytes, kib('VmSize:')),
     under(memory.dataBytes, kib('VmData:') + kib('VmStk:')),
-  ].reduce(smaller, null);
+  ].reduce(smallerNumber, null);
+}
+
+// What the system can still hand out without swapping (MemAvailable), or null.
+function availableMemory(root) {
+  const kib = valueOf(readText(path.join(root, 'proc/meminfo')), 'MemAvailable:');
+  return kib === null ? null : kib * KiB;
+}
+
+// Deno asks before a program reads files or the RAM (and prompts on a
+// terminal): what it has not been granted is left unknown, never asked for.
+function granted(descriptor) {
+  if (typeof Deno === 'undefined') return true;
+  try {
+    return Deno.permissions.querySync(descriptor).state === 'granted';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The figures the add-on weighs working memory against, for the
+ * WebAssembly build, which cannot read them itself: the group's limit and
+ * room, the available memory, the RAM and the process's resident set, in
+ * bytes, null where unknown (lib/wasm/engine.js hands them to the module).
+ */
+function memoryReading({ root = '/' } = {}) {
+  const linux = process.platform === 'linux';
+  const groups = linux && granted({ name: 'read', path: path.join(root, 'proc') }) && granted({ name: 'read', path: path.join(root, 'sys/fs/cgroup') });
+  return {
+    cgroupBytes: groups ? smallestOverGroups(root, MEMORY) : null,
+    cgroupRoomBytes: groups ? smallestOverGroups(root, MEMORY_ROOM) : null,
+    availableBytes: linux && granted({ name: 'read', path: path.join(root, 'proc/meminfo') }) ? availableMemory(root) : null,
+    physicalBytes: granted({ name: 'sys', kind: 'systemMemoryInfo' }) ? os.totalmem() : null,
+    residentBytes: typeof process.memoryUsage.rss === 'function' ? process.memoryUsage.rss() : process.memoryUsage().rss,
+  };
 }
 
 // Soft limits of /proc/self/limits in bytes, null where unlimited.
@@ -262,7 +301,7 @@ function readInfo({ root = '/', env = process.env, memoryCost, parallelism } = {
     cgroupBytes: linux ? smallestOverGroups(root, MEMORY) : null,
     ...limits,
   };
-  memory.tightestBytes = Object.values(memory).reduce(smaller, null);
+  memory.tightestBytes = Object.values(memory).reduce(smallerNumber, null);
   memory.roomBytes = memoryRoom(root, memory, linux);
   // One hash at a time per pool thread, each holding its memoryCost: more
   // threads than the processors keep busy only queue on the CPU, more than
@@ -302,4 +341,4 @@ function info(cost) {
   return readInfo(readPoolCost(cost));
 }
 
-module.exports = { info, readInfo, poolSize };
+module.exports = { info, readInfo, poolSize, memoryReading };

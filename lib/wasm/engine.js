@@ -55,6 +55,27 @@ const engine = (() => {
     }
   }
   const DETACHED = "Uint8Array's ArrayBuffer is detached";
+  // A fixed-length view whose resizable buffer shrank below its end reads as
+  // zero bytes as well; at() validates its receiver and throws on exactly
+  // those (and on detached ones, told apart first). An engine without at()
+  // has no resizable buffers either.
+  const at = Object.getPrototypeOf(Uint8Array.prototype).at;
+  const typedArrayAt = typeof at === 'function' ? Function.prototype.call.bind(at) : () => undefined;
+  const typedArrayLength = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'length').get
+  );
+  const OUT_OF_BOUNDS = 'Uint8Array is out of bounds of its ArrayBuffer';
+  // The message a view's vanished bytes are refused with, or undefined.
+  function vanished(view) {
+    if (isDetached(view)) return DETACHED;
+    if (typedArrayLength(view) !== 0) return undefined;
+    try {
+      typedArrayAt(view, 0);
+      return undefined;
+    } catch {
+      return OUT_OF_BOUNDS;
+    }
+  }
 
   function typeName(value) {
     if (value === null) return 'Null';
@@ -79,7 +100,8 @@ const engine = (() => {
   function readByteInput(value) {
     if (typeof value === 'string') return { bytes: encoder.encode(value), text: true };
     if (typedArrayKind(value) === 'Uint8Array') {
-      if (isDetached(value)) throw toError(failure(DETACHED, 'InvalidArg'));
+      const gone = vanished(value);
+      if (gone) throw toError(failure(gone, 'InvalidArg'));
       return { bytes: new Uint8Array(value), text: false };
     }
     throw toError(failure('Value is none of these types `String`, `Uint8Array`, ', 'InvalidArg'));
@@ -119,7 +141,8 @@ const engine = (() => {
       return failure(referable ? 'Get TypedArray info failed' : 'Failed to create reference from TypedArray', 'InvalidArg');
     }
     if (kind !== 'Uint8Array') return failure(`Expected Uint8Array, got ${kind}`, 'InvalidArg');
-    if (isDetached(value)) return failure(DETACHED, 'InvalidArg');
+    const gone = vanished(value);
+    if (gone) return failure(gone, 'InvalidArg');
     return { value };
   }
 
@@ -148,10 +171,11 @@ const engine = (() => {
       if (converted.failed) throw toError(failure(`${converted.message} on Options.${key}`, converted.code));
       values[key] = converted.value;
     }
-    // A later getter may have detached what an earlier one returned.
+    // A later getter may have detached or shrunk what an earlier one returned.
     for (const key of ['secret', 'salt']) {
       if (!values[key]) continue;
-      if (isDetached(values[key])) throw toError(failure(`${DETACHED} on Options.${key}`, 'InvalidArg'));
+      const gone = vanished(values[key]);
+      if (gone) throw toError(failure(`${gone} on Options.${key}`, 'InvalidArg'));
       values[key] = new Uint8Array(values[key]);
     }
     return values;
@@ -161,7 +185,17 @@ const engine = (() => {
   // which may be posted to a Worker.
   function readHashCall(password, options) {
     const input = readByteInput(password);
-    return { password: input.bytes, options: readOptions(options) };
+    const values = readOptions(options);
+    stillThere(password);
+    return { password: input.bytes, options: values };
+  }
+
+  // An option getter may have detached or shrunk a view already copied: what
+  // the add-on, which copies it only after the options, refuses.
+  function stillThere(value) {
+    if (typedArrayKind(value) !== 'Uint8Array') return;
+    const gone = vanished(value);
+    if (gone) throw toError(failure(gone, 'InvalidArg'));
   }
 
   // Verification's: the password may be any bytes, as for hashing; only the
@@ -170,6 +204,8 @@ const engine = (() => {
     const encoded = readByteInput(hashed);
     const input = readByteInput(password);
     const values = readOptions(options);
+    stillThere(hashed);
+    stillThere(password);
     checkText(encoded);
     return { encoded: encoded.bytes, password: input.bytes, options: values };
   }
@@ -233,15 +269,74 @@ const engine = (() => {
   // large hash is dropped afterwards, and the next call starts a fresh one.
   const KEEP_INSTANCE_BYTES = 64 * 1024 * 1024;
 
+  // What the module asks of its host before it takes working memory: the
+  // figures the add-on reads for itself (src/platform/wasm/memory_limits.cc).
+  // `readMemory` returns them in bytes, null where unknown; without it (a
+  // browser) all are unknown, and only linear memory's ceiling holds.
+  //
+  // An instance dropped for its grown memory holds that memory until the
+  // engine collects it, which it does when a fresh one grows under memory
+  // pressure. Until then the resident set shows it, and it is reported as
+  // reclaimable: what the process holds beyond the memory of the live
+  // instance and beyond what it held when no dropped instance was left
+  // (`baseline`), read afresh each time, so it is never more than is
+  // resident.
+  const UNKNOWN = 0xffffffffffffffffn;
+  const HOST_MEMORY_FIELDS = ['cgroupBytes', 'cgroupRoomBytes', 'availableBytes', 'physicalBytes', 'residentBytes', 'reclaimableBytes'];
+  function hostImports(memory, readMemory, instances) {
+    return {
+      host_memory(pointer) {
+        let reading = {};
+        try {
+          if (readMemory) reading = { ...readMemory() };
+        } catch {
+          // nothing known
+        }
+        const live = memory().buffer.byteLength;
+        const resident = reading.residentBytes;
+        if (typeof resident === 'number') {
+          if (instances.uncollected <= 1) instances.baseline = resident - live;
+          else if (instances.baseline !== null) reading.reclaimableBytes = Math.max(0, resident - live - instances.baseline);
+        }
+        const view = new DataView(memory().buffer);
+        HOST_MEMORY_FIELDS.forEach((field, i) => {
+          const bytes = reading[field];
+          const known = typeof bytes === 'number' && bytes >= 0 && Number.isSafeInteger(Math.floor(bytes));
+          view.setBigUint64(pointer + 8 * i, known ? BigInt(Math.floor(bytes)) : UNKNOWN, true);
+        });
+      },
+    };
+  }
+
+  // The runner's instances the engine has not collected yet, the live one
+  // included.
+  function instanceCount() {
+    const count = { uncollected: 0, baseline: null };
+    const registry = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(() => count.uncollected--) : null;
+    count.started = (exports) => {
+      // Without a registry nothing is known to be collected: never reclaimable.
+      if (registry === null) return;
+      registry.register(exports.memory, null);
+      count.uncollected++;
+    };
+    return count;
+  }
+
   // Runs operations on instances of one compiled module, one at a time.
-  // Each result is { value } or a failure.
-  function createRunner(module, fillRandom) {
+  // Each result is { value } or a failure. `readMemory` is the host's memory
+  // reading (hostImports).
+  function createRunner(module, fillRandom, { readMemory = null } = {}) {
     let instance = null;
+    const instances = instanceCount();
 
     function start() {
       let exports = null;
-      const imports = { wasi_snapshot_preview1: wasiImports(() => exports.memory, fillRandom) };
+      const imports = {
+        wasi_snapshot_preview1: wasiImports(() => exports.memory, fillRandom),
+        fast_argon2: hostImports(() => exports.memory, readMemory, instances),
+      };
       exports = new WebAssembly.Instance(module, imports).exports;
+      instances.started(exports);
       exports._initialize();
       return exports;
     }

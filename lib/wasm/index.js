@@ -21,7 +21,11 @@ const module_ = () => (compiled ??= compile());
 const toBuffer = (bytes) => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length);
 
 let syncForms = null;
-const sync = () => (syncForms ??= engine.syncExports(engine.createRunner(module_(), randomFillSync), toBuffer));
+// The figures of the machine and the group that the add-on weighs working
+// memory against, which the module cannot read itself.
+const { memoryReading } = require('../info.js');
+const runnerOptions = { readMemory: () => memoryReading() };
+const sync = () => (syncForms ??= engine.syncExports(engine.createRunner(module_(), randomFillSync, runnerOptions), toBuffer));
 
 // The Worker and the calls it has not answered yet.
 let worker = null;

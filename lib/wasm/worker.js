@@ -17,7 +17,8 @@ if (typeof importScripts === 'function') {
 } else {
   const { parentPort, workerData } = require('node:worker_threads');
   const { randomFillSync } = require('node:crypto');
-  const runner = require('./engine.js').createRunner(workerData.module, randomFillSync);
+  const { memoryReading } = require('../info.js');
+  const runner = require('./engine.js').createRunner(workerData.module, randomFillSync, { readMemory: () => memoryReading() });
   parentPort.on('message', (data) => answer(runner, data, (message, transfer) => parentPort.postMessage(message, transfer)));
 }
 

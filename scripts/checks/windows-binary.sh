@@ -6,14 +6,15 @@
 #   scripts/checks/windows-binary.sh FILE.node UNSTRIPPED.node
 # The delay-load import and the hooks are read from the unstripped file's
 # symbols, the rest from FILE (the one that ships).
-#   scripts/checks/windows-binary.sh FILE.node    (an ARM64 file)
+#   scripts/checks/windows-binary.sh FILE.node FILE.node.map   (an ARM64 file)
 # An ARM64 file is read with LLVM's llvm-readobj: its linker made the
 # delay-load imports (no descriptor symbol to read) and it keeps no symbols,
-# so there the test hooks are not looked for.
+# so there the test hooks are not looked for, and the stack protector is
+# read with the link's map.
 set -euo pipefail
 file=$1
 if llvm-readobj-14 --file-headers "$file" 2>/dev/null | grep -q 'IMAGE_FILE_MACHINE_ARM64'; then
-  exec bash "$(dirname "$0")/windows-arm64-binary.sh" "$file"
+  exec bash "$(dirname "$0")/windows-arm64-binary.sh" "$@"
 fi
 symbols=$2
 objdump=x86_64-w64-mingw32-objdump

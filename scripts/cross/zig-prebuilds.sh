@@ -29,5 +29,5 @@ step "building with $(node scripts/lib/zig.js | sed 's|.*/npm/||; s|/zig$||')"
 node scripts/prebuild.js darwin-x64 darwin-arm64 win32-arm64 | grep '^prebuild:'
 step "reading the files"
 bash scripts/checks/macos-binary.sh prebuilds/darwin-x64/fast_argon2.node prebuilds/darwin-arm64/fast_argon2.node
-bash scripts/checks/windows-binary.sh prebuilds/win32-arm64/fast_argon2.node
+bash scripts/checks/windows-binary.sh prebuilds/win32-arm64/fast_argon2.node build/prebuild-win32-arm64/fast_argon2.node.map
 step "done"

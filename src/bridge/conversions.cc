@@ -43,11 +43,47 @@ AddonError integerRefused(napi_env env, napi_value value, napi_status status,
 // A typed array's kind and its window as they are now. A buffer transferred
 // away (postMessage, structuredClone) reads as zero bytes, so an accepted
 // array on one is refused: a password or a secret never silently goes empty.
+// A fixed-length view whose resizable buffer shrank below its end reads as
+// zero bytes too, and is refused alike.
 struct TypedArrayWindow {
   napi_typedarray_type kind;
   ByteView bytes;
   bool detached;
+  bool outOfBounds;
 };
+
+// Whether a view that reads as zero bytes is one a resize left out of
+// bounds. Node-API reports such a view as an empty one at its offset, so the
+// engine is asked: %TypedArray%.prototype.at validates its receiver and
+// throws on a view out of bounds, and on nothing else. Taken from a fresh
+// array, not from the caller's view, whose prototype may be anything.
+napi_status readOutOfBounds(napi_env env, napi_value array, bool& outOfBounds) {
+  outOfBounds = false;
+  void* data = nullptr;
+  napi_value buffer = nullptr;
+  napi_value fresh = nullptr;
+  napi_value prototype = nullptr;
+  napi_value at = nullptr;
+  napi_value index = nullptr;
+  napi_value ignored = nullptr;
+  napi_status status = napi_create_arraybuffer(env, 0, &data, &buffer);
+  if (status == napi_ok)
+    status = napi_create_typedarray(env, napi_uint8_array, 0, buffer, 0, &fresh);
+  if (status == napi_ok) status = napi_get_prototype(env, fresh, &prototype);
+  if (status == napi_ok) status = napi_get_prototype(env, prototype, &prototype);
+  if (status == napi_ok) status = napi_get_named_property(env, prototype, "at", &at);
+  if (status == napi_ok) status = napi_create_uint32(env, 0, &index);
+  if (status != napi_ok) return status;
+  status = napi_call_function(env, array, at, 1, &index, &ignored);
+  if (status == napi_pending_exception) {
+    napi_value exception = nullptr;
+    status = napi_get_and_clear_last_exception(env, &exception);
+    outOfBounds = status == napi_ok;
+  } else if (status == napi_function_expected) {
+    status = napi_ok;  // no at() on an old engine, which has no resizable buffers either
+  }
+  return status;
+}
 
 Outcome<TypedArrayWindow> readWindow(napi_env env, napi_value array) {
   TypedArrayWindow window{};
@@ -57,13 +93,20 @@ Outcome<TypedArrayWindow> readWindow(napi_env env, napi_value array) {
   napi_status status =
       napi_get_typedarray_info(env, array, &window.kind, &length, &data, &buffer, nullptr);
   if (status == napi_ok) status = napi_is_detached_arraybuffer(env, buffer, &window.detached);
+  if (status == napi_ok && length == 0 && !window.detached) {
+    status = readOutOfBounds(env, array, window.outOfBounds);
+  }
   if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
   window.bytes = ByteView(static_cast<const uint8_t*>(data), length);
   return window;
 }
 
-AddonError detachedRefused() {
-  return AddonError(ErrorStatus::InvalidArg, "Uint8Array's ArrayBuffer is detached");
+bool vanished(const TypedArrayWindow& window) { return window.detached || window.outOfBounds; }
+
+AddonError vanishedRefused(const TypedArrayWindow& window) {
+  return AddonError(ErrorStatus::InvalidArg,
+                    window.detached ? "Uint8Array's ArrayBuffer is detached"
+                                    : "Uint8Array is out of bounds of its ArrayBuffer");
 }
 
 }  // namespace
@@ -104,7 +147,7 @@ Outcome<ByteInput> readByteInput(napi_env env, napi_value value) {
   if (napi_is_typedarray(env, value, &isTypedArray) == napi_ok && isTypedArray) {
     Outcome<TypedArrayWindow> window = readWindow(env, value);
     if (window && window->kind == napi_uint8_array) {
-      if (window->detached) return detachedRefused();
+      if (vanished(*window)) return vanishedRefused(*window);
       ByteInput input;
       input.origin_ = ByteInput::Origin::ByteArray;
       input.array_ = value;
@@ -121,7 +164,7 @@ MaybeError ByteInput::makeOwned(napi_env env) {
   // an option getter that ran since may have detached or shrunk the buffer.
   Outcome<TypedArrayWindow> window = readWindow(env, array_);
   if (!window) return window.takeError();
-  if (window->detached) return detachedRefused();
+  if (vanished(*window)) return vanishedRefused(*window);
   const ByteView current = window->bytes;
   SecureBytes copy(current.data, current.size);
   if (!copy.valid()) return fromResultCode(ResultCode::MemoryAllocationError);
@@ -164,7 +207,7 @@ MaybeError ByteArrayView::refresh() {
   if (status != napi_ok) return napiFailure(status, "Get TypedArray info failed");
   Outcome<TypedArrayWindow> window = readWindow(env_, array);
   if (!window) return window.takeError();
-  if (window->detached) return detachedRefused();
+  if (vanished(*window)) return vanishedRefused(*window);
   bytes_ = window->bytes;
   return std::nullopt;
 }
@@ -199,7 +242,7 @@ Outcome<ByteArrayView> readByteArrayView(napi_env env, napi_value value) {
     message += "Array";
     return AddonError(ErrorStatus::InvalidArg, message);
   }
-  if (window->detached) return detachedRefused();
+  if (vanished(*window)) return vanishedRefused(*window);
   view.bytes_ = window->bytes;
   return view;
 }

@@ -8,7 +8,7 @@
 // is never on anyone's path. Like the working-memory reaper they hold
 // nothing a process exit waits for, and the module is never unloaded. A
 // child forked while threads were parked inherits none: its list starts
-// empty.
+// empty, and its lock and condition are new.
 #include "core/lane_threads.h"
 
 #include <new>
@@ -45,7 +45,7 @@ Parking& parking() {
                        Parking& p = parking();
                        p.count = 0;
                        p.parked = 0;
-                       p.monitor.unlock();
+                       p.monitor.renewInChild();
                      });
     return created;
   }();

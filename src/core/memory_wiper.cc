@@ -91,7 +91,7 @@ Wiper& wiper() {
                          w.current = Piece{nullptr, 0, nullptr, {}};
                          w.currentAwaited = false;
                        }
-                       w.monitor.unlock();
+                       w.monitor.renewInChild();
                      });
     return created;
   }();

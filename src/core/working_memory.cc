@@ -315,7 +315,7 @@ WorkingMemory& processWorkingMemory() {
                      [] {
                        WorkingMemory& c = processWorkingMemory();
                        c.reaperRunning_ = false;
-                       c.monitor_.unlock();
+                       c.monitor_.renewInChild();
                      });
     return created;
   }();

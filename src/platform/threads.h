@@ -35,10 +35,16 @@ class Monitor {
   void waitUntil(int64_t monotonicDeadlineNanoseconds);
   void notifyOne();
   void notifyAll();
+  // In a forked child, from a fork handler, with the lock taken in
+  // `prepare`: a fresh mutex and condition, released. The inherited
+  // condition may count waiters that were threads of the parent; the next
+  // notify would wait for them forever.
+  void renewInChild();
 
  private:
   struct State;
   State& state();
+  void initialize();  // where the constructor and renewInChild share it
   alignas(16) unsigned char storage_[128];
 };
 

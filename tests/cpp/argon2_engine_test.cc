@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/enumerations.h"
@@ -335,6 +336,74 @@ TEST_F(Argon2Engine, RefusedWorkingMemoryGivesAllocationError) {
   ASSERT_TRUE(WIFEXITED(status)) << "child died with status " << status;
   if (WEXITSTATUS(status) == 102) GTEST_SKIP() << "the address-space limit is not enforced here";
   EXPECT_EQ(WEXITSTATUS(status), -static_cast<int>(ResultCode::MemoryAllocationError));
+#endif
+}
+
+// A child forked while lane threads are parked (and the wiper waits for
+// work) inherits their lock and condition but none of the threads: its own
+// p > 1 hashes must run and end as in the parent. A parent thread that
+// hashes while the children fork keeps threads parking and waking around
+// each fork. A child that does not end in time is a hang.
+#if defined(__SANITIZE_THREAD__)
+#define FAST_ARGON2_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FAST_ARGON2_UNDER_TSAN 1
+#endif
+#endif
+TEST_F(Argon2Engine, ForkedChildHashesWithLanes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no fork on Windows";
+#elif defined(FAST_ARGON2_UNDER_TSAN)
+  GTEST_SKIP() << "ThreadSanitizer starts no thread in a child of a threaded process";
+#elif defined(ARGON2_TESTS_EMULATED)
+  GTEST_SKIP() << "qemu-user fails when the child of a threaded program starts threads";
+#else
+  const std::vector<uint8_t> salt(16, 5);
+  HashParams params;
+  params.memoryCost = 8192;  // pieces the wiper takes
+  params.timeCost = 1;
+  params.lanes = 4;
+  params.threads = 4;
+  EngineSettings threaded;
+  threaded.minBlocksPerThread = 0;
+  const std::string expected = tagHex(params, {{}, ByteView(salt), {}, {}});
+  ASSERT_EQ(expected.size(), 64u);
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    uint8_t out[32];
+    while (!stop.load())
+      argon2Compute(params, {{}, ByteView(salt), {}, {}}, out, sizeof out, threaded);
+  });
+  constexpr int kChildren = 20;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kChildren; ++i) {
+    usleep(5000);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);  // a hang ends as SIGALRM, not as a stuck test (emulators are slow)
+      for (int round = 0; round < 3; ++round) {
+        std::vector<uint8_t> out(32);
+        if (argon2Compute(params, {{}, ByteView(salt), {}, {}}, out.data(), out.size(), threaded) !=
+                ResultCode::Ok ||
+            toHex(out) != expected) {
+          _exit(1);
+        }
+      }
+      _exit(0);
+    }
+    if (child > 0) children.push_back(child);
+  }
+  stop = true;
+  busy.join();
+  int ended = 0;
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++ended;
+  }
+  EXPECT_EQ(children.size(), static_cast<size_t>(kChildren));
+  EXPECT_EQ(ended, kChildren) << "children that hashed and ended";
 #endif
 }
 

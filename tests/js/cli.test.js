@@ -99,7 +99,7 @@ test('--secret-file peppers the hash with the file\'s exact bytes; --hash-file h
 
 // Each must fail at once: a blocking open of the FIFO, or reading a device
 // to its end, would run into the run() timeout.
-test('--secret-file and --hash-file take regular files of at most 1 MiB, opened without blocking', () => {
+test('--secret-file and --hash-file take regular files of at most 1 MiB, opened without blocking; an empty secret is refused', () => {
   inTempDir((dir) => {
     const fifo = path.join(dir, 'fifo');
     spawnSync('mkfifo', [fifo]);
@@ -107,12 +107,16 @@ test('--secret-file and --hash-file take regular files of at most 1 MiB, opened 
     fs.writeFileSync(big, Buffer.alloc((1 << 20) + 1, 0x61));
     const justFits = path.join(dir, 'fits');
     fs.writeFileSync(justFits, Buffer.alloc(1 << 20, 0x61));
+    const empty = path.join(dir, 'empty');
+    fs.writeFileSync(empty, '');
     const encoded = argon2.hashSync('pw', { memoryCost: 64, timeCost: 1 });
     const rows = [
       [['hash', ...CHEAP, '--secret-file', fifo], /--secret-file must be a regular file; .*fifo is a FIFO/],
       [['hash', ...CHEAP, '--secret-file', dir], /--secret-file must be a regular file; .* is a directory/],
       [['hash', ...CHEAP, '--secret-file', '/dev/zero'], /--secret-file must be a regular file; \/dev\/zero is a character device/],
       [['hash', ...CHEAP, '--secret-file', big], /--secret-file is larger than 1 MiB/],
+      [['hash', ...CHEAP, '--secret-file', empty], /--secret-file .*empty is empty: a 0-byte secret is no secret/],
+      [['verify', encoded, '--secret-file', empty], /--secret-file .*empty is empty/],
       [['verify', encoded, '--secret-file', fifo], /--secret-file must be a regular file/],
       [['verify', '--hash-file', fifo], /--hash-file must be a regular file; .*fifo is a FIFO/],
       [['verify', '--hash-file', big], /--hash-file is larger than 1 MiB/],

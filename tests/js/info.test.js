@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { readInfo } = require('../../lib/info.js');
+const { readInfo, memoryReading } = require('../../lib/info.js');
 const { info } = require('fast-argon2/helpers');
 
 const fixture = (name) => path.join(__dirname, '..', 'fixtures', 'cgroup', name);
@@ -42,6 +42,42 @@ test('the cgroup CPU quota and memory limit read from each fixture root', { skip
     assert.equal(seen.processors.available, Math.min(seen.processors.affinity, quota ?? Infinity), root);
     assert.equal(seen.memory.cgroupBytes, limit, `${root} memory limit`);
     assert.equal(seen.memory.tightestBytes, Math.min(seen.memory.physicalBytes, limit ?? Infinity), root);
+  }
+});
+
+// What the WebAssembly build is given: the limit and the room of the same
+// groups as the add-on's own reading (the rows of its CgroupMemoryRoom test),
+// MemAvailable, and this process's RAM and resident set.
+test('the memory reading for the WebAssembly build: limit and room over the groups, MemAvailable', { skip: process.platform !== 'linux' && 'cgroups are Linux only' }, () => {
+  const v2 = '0::/a/b\n';
+  const v1 = '4:memory:/job\n0::/\n';
+  const rows = [
+    [{ 'proc/self/cgroup': v2, 'sys/fs/cgroup/a/memory.max': '1073741824\n', 'sys/fs/cgroup/a/memory.current': '734003200\n',
+      'sys/fs/cgroup/a/memory.stat': 'anon 629145600\ninactive_file 104857600\n', 'sys/fs/cgroup/a/b/memory.max': 'max\n',
+      'sys/fs/cgroup/a/b/memory.current': '734003200\n' }, 1024 * MiB, 424 * MiB, "the parent's limit less its use less inactive file pages"],
+    [{ 'proc/self/cgroup': v2, 'sys/fs/cgroup/a/memory.max': '1073741824\n', 'sys/fs/cgroup/a/memory.current': '734003200\n',
+      'sys/fs/cgroup/a/b/memory.max': '536870912\n', 'sys/fs/cgroup/a/b/memory.current': '314572800\n' }, 512 * MiB, 212 * MiB, "the group's own is the least"],
+    [{ 'proc/self/cgroup': v2, 'sys/fs/cgroup/a/b/memory.max': '536870912\n', 'sys/fs/cgroup/a/b/memory.current': '600000000\n' }, 512 * MiB, 0, 'past its limit'],
+    [{ 'proc/self/cgroup': v2, 'sys/fs/cgroup/a/b/memory.max': '536870912\n' }, 512 * MiB, null, 'a use that cannot be read'],
+    [{ 'proc/self/cgroup': v2, 'sys/fs/cgroup/a/b/memory.max': 'max\n', 'sys/fs/cgroup/a/b/memory.current': '314572800\n' }, null, null, 'use without a limit'],
+    [{ 'proc/self/cgroup': v1, 'sys/fs/cgroup/memory/job/memory.limit_in_bytes': '1073741824\n', 'sys/fs/cgroup/memory/job/memory.usage_in_bytes': '943718400\n',
+      'sys/fs/cgroup/memory/job/memory.stat': 'inactive_file 52428800\ntotal_inactive_file 209715200\n', 'proc/meminfo': 'MemTotal: 24680688 kB\nMemAvailable:   2048 kB\n' },
+      1024 * MiB, 324 * MiB, 'v1: the hierarchical inactive file pages', 2 * MiB],
+  ];
+  for (const [files, limit, room, why, available = null] of rows) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-room-'));
+    try {
+      for (const [file, content] of Object.entries(files)) {
+        fs.mkdirSync(path.dirname(path.join(root, file)), { recursive: true });
+        fs.writeFileSync(path.join(root, file), content);
+      }
+      const seen = memoryReading({ root });
+      assert.deepEqual([seen.cgroupBytes, seen.cgroupRoomBytes, seen.availableBytes], [limit, room, available], why);
+      assert.equal(seen.physicalBytes, os.totalmem(), why);
+      assert.ok(seen.residentBytes > 0 && seen.residentBytes < os.totalmem(), why);
+    } finally {
+      fs.rmSync(root, { recursive: true, force: true });
+    }
   }
 });
 

@@ -15,6 +15,8 @@ const path = require('node:path');
 const GROUP_BYTES = 1 << 30;
 const child = path.join(__dirname, 'support', 'memory-cgroup-child.js');
 const admissionChild = path.join(__dirname, 'support', 'memory-cgroup-admission-child.js');
+const wasmChild = path.join(__dirname, 'support', 'memory-cgroup-wasm-child.js');
+const wasmBuilt = fs.existsSync(path.join(__dirname, '..', '..', 'prebuilds', 'wasm32', 'fast_argon2.wasm'));
 
 // The v1 memory hierarchy's directory of this process's own group, or undefined.
 function ownV1MemoryGroup() {
@@ -152,4 +154,16 @@ test('in a 512 MiB memory cgroup: the pool info suggests for 64 MiB hashes runs 
   } finally {
     own.cleanup();
   }
+});
+
+test('in a 1 GiB memory cgroup: the WebAssembly build refuses a 1.5 GiB stored string at once, and runs what fits', {
+  skip: group.reason || (!wasmBuilt && 'no WebAssembly build: node scripts/build-wasm.js'),
+}, () => {
+  const { kind, out } = runInOwnGroup('wasm', [process.execPath, wasmChild]);
+  assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind} (137 is the OOM killer): ${out.stderr}`);
+  const report = JSON.parse(out.stdout);
+  assert.equal(report.refused.length, 4);
+  for (const r of report.refused) assert.ok(refusedAtOnce(r), JSON.stringify(r));
+  for (const r of report.fits) assert.equal(r.value, 32, JSON.stringify(report.fits));
 });

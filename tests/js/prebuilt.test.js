@@ -119,3 +119,12 @@ test('prebuilt add-ons are linked with full RELRO, the stack protector, fortifie
     t.diagnostic(`${folder}: BIND_NOW, GNU_RELRO, stack protector, ${fortified.length} fortified functions${cet ? ', CET (IBT, SHSTK)' : ''}`);
   }
 });
+
+// A build from source on x86-64 glibc (Debian's among them) links the same
+// CET copies of crti.o, crtn.o and libc_nonshared.a's functions, and so keeps
+// the note.
+const { addonPath } = require('./support/addon');
+const glibcBuild = process.platform === 'linux' && process.arch === 'x64' && process.report.getReport().header.glibcVersionRuntime;
+test('the add-on built from source carries the CET note on x86-64 glibc', { skip: !glibcBuild && 'x86-64 glibc Linux only' }, () => {
+  assert.match(tool('readelf', ['-n', addonPath]), /x86 feature: IBT, SHSTK/);
+});

@@ -248,3 +248,37 @@ test('working memory linear memory cannot hold is "Memory allocation error", not
   // The module is still usable afterwards.
   assert.equal(wasm.hashSync('pw', { ...FAST, salt: SALT }), addon.hashSync('pw', { ...FAST, salt: SALT }));
 });
+
+// The module weighs working memory against what its host reads (in Node.js,
+// lib/info.js by the add-on's rules), here given outright: a figure that
+// leaves no room refuses at once with the add-on's error, an unknown one (a
+// browser's, a host that fails to read) leaves only linear memory's
+// ceiling, and memory the live instance freed is room again.
+test("the module weighs working memory against the host's memory figures", { skip }, () => {
+  const MiB = 2 ** 20;
+  const file = engine.moduleFile();
+  const module = new WebAssembly.Module(fs.readFileSync(path.join(prebuilt, file)));
+  const over = (reading) => engine.syncExports(engine.createRunner(module, randomFillSync, { readMemory: reading }), Buffer.from);
+  const hash = (exports, mib) => outcome(() => exports.hashRawSync('pw', { memoryCost: mib * 1024, timeCost: 1, salt: SALT }).length);
+  const refusedError = outcome(() => addon.hashRawSync('pw', { memoryCost: 2 ** 32 - 1, salt: SALT }));
+  const rows = [
+    ['nothing known', () => ({}), 32],
+    ['the host fails to read', () => { throw new Error('EACCES'); }, 32],
+    ['group room', () => ({ cgroupRoomBytes: 20 * MiB }), refusedError],
+    ['available memory', () => ({ availableBytes: 20 * MiB }), refusedError],
+    ['group limit less the resident set', () => ({ cgroupBytes: 60 * MiB, residentBytes: 40 * MiB }), refusedError],
+    ['the RAM less the resident set', () => ({ physicalBytes: 60 * MiB, residentBytes: 40 * MiB }), refusedError],
+    ['room enough', () => ({ cgroupBytes: 4096 * MiB, cgroupRoomBytes: 4000 * MiB, availableBytes: 4000 * MiB, residentBytes: 40 * MiB }), 32],
+  ];
+  for (const [why, reading, expected] of rows) {
+    assert.deepEqual(hash(over(reading), 24), typeof expected === 'number' ? { value: expected } : expected, why);
+  }
+  // 24 MiB hashed with room, then none left: the freed 24 MiB of the kept
+  // instance serve the next, a larger one is refused.
+  let room = 4000 * MiB;
+  const exports = over(() => ({ cgroupRoomBytes: room }));
+  assert.deepEqual(hash(exports, 24), { value: 32 });
+  room = 0;
+  assert.deepEqual(hash(exports, 24), { value: 32 }, 'what the instance freed');
+  assert.deepEqual(hash(exports, 40), refusedError, 'more than it freed');
+});

@@ -50,7 +50,9 @@ struct Monitor::State {
 };
 Monitor::State& Monitor::state() { return *std::launder(reinterpret_cast<State*>(storage_)); }
 
-Monitor::Monitor() {
+Monitor::Monitor() { initialize(); }
+
+void Monitor::initialize() {
   static_assert(sizeof(State) <= sizeof(storage_) && alignof(State) <= 16);
   State* created = new (storage_) State;
   pthread_mutex_init(&created->mutex, nullptr);
@@ -92,6 +94,8 @@ void Monitor::waitUntil(int64_t deadline) {
 #endif
 void Monitor::notifyOne() { pthread_cond_signal(&state().condition); }
 void Monitor::notifyAll() { pthread_cond_broadcast(&state().condition); }
+// Neither is destroyed: their state describes threads this process lacks.
+void Monitor::renewInChild() { initialize(); }
 
 int64_t monotonicNanoseconds() {
   timespec now{};

@@ -22,6 +22,7 @@ void Monitor::wait() {}
 void Monitor::waitUntil(int64_t) {}
 void Monitor::notifyOne() {}
 void Monitor::notifyAll() {}
+void Monitor::renewInChild() {}
 
 int64_t monotonicNanoseconds() {
   timespec now{};

@@ -94,6 +94,7 @@ void Monitor::waitUntil(int64_t deadline) {
 }
 void Monitor::notifyOne() { WakeConditionVariable(&state().condition); }
 void Monitor::notifyAll() { WakeAllConditionVariable(&state().condition); }
+void Monitor::renewInChild() { unlock(); }  // never called: no fork
 
 int64_t monotonicNanoseconds() {
   static const int64_t frequency = [] {

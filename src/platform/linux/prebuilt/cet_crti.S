@@ -1,5 +1,5 @@
 /* The prologues of _init and _fini, in place of the C library's crti.o when
-   the prebuilt x86-64 add-on links (gcc -B finds this one first). Debian's
+   the x86-64 glibc add-on links (gcc -B finds this one first). Debian's
    glibc builds its crti.o and crtn.o without CET, and one object without the
    IBT and SHSTK property makes the linker drop the add-on's CET note; these
    carry it (cet.h adds the note under -fcf-protection) and start with an

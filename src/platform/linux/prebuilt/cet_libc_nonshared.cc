@@ -1,4 +1,4 @@
-// Linked into the prebuilt x86-64 glibc add-on only, with cet_crti.S: the two
+// Linked into the x86-64 glibc add-on (prebuilt or from source), with cet_crti.S: the two
 // functions the add-on would otherwise take from glibc's libc_nonshared.a,
 // which Debian builds without CET (its objects would make the linker drop
 // the add-on's CET note). Each is what glibc's own is: a call into libc.so.6
