@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "core/block.h"
 #include "core/memory_budget.h"
 #include "core/module_allocator.h"
+#include "platform/memory_group.h"
 #include "platform/memory_limits.h"
 #include "platform/pages.h"
 #include "platform/threads.h"
@@ -234,12 +236,19 @@ void* WorkingMemory::acquire(size_t bytes) {
     monitor_.unlock();
     return memory;
   }
+  monitor_.unlock();
+  // Other processes of the group decide after this one's memory is resident
+  // (platform/memory_group.h); a reading the settings supply is no group's.
+  std::optional<platform::MemoryGroupTurn> turn;
+  if (settings_.readMemory == nullptr) turn.emplace();
   Evicted evicted;
+  monitor_.lock();
   const bool granted = admitLocked(capacity, evicted);
   monitor_.unlock();
   if (!granted) return nullptr;
   evicted.release();
   void* memory = allocateOrRetry(bytes, capacity);
+  if (memory != nullptr && turn && turn->held()) platform::populatePages(memory, bytes);
   monitor_.lock();
   if (memory != nullptr) {
     inFlight_.mapped(memory, capacity);

@@ -1,0 +1,12 @@
+// No control groups here: no other process's memory is counted against ours.
+#include "platform/memory_group.h"
+
+namespace fastargon2::platform {
+
+MemoryGroupTurn::MemoryGroupTurn() {}
+
+MemoryGroupTurn::~MemoryGroupTurn() {}
+
+void populatePages(void*, size_t) {}
+
+}  // namespace fastargon2::platform
