@@ -16,6 +16,7 @@
 
 #include "core/engine_settings.h"
 #include "core/in_flight_memory.h"
+#include "core/memory_budget.h"
 #include "platform/memory_limits.h"
 #include "platform/threads.h"
 
@@ -59,6 +60,9 @@ struct WorkingMemoryCacheState {
 class WorkingMemory {
  public:
   static constexpr size_t kMaxRegions = 8;
+  // Pieces below this are neither kept nor weighed.
+  static constexpr size_t kMinWeighedBytes = size_t{4} << 20;
+  static constexpr bool weighs(uint64_t bytes) { return bytes >= kMinWeighedBytes; }
 
   explicit WorkingMemory(const WorkingMemorySettings& settings = WorkingMemorySettings());
   // Gives back every kept piece and waits for the reaper to exit. Every
@@ -70,7 +74,9 @@ class WorkingMemory {
   // At least `bytes` bytes aligned for blocks, or nullptr when refused. A
   // piece handed out again is all zero; a fresh one holds whatever the
   // allocator gave.
-  void* acquire(size_t bytes);
+  // `held`, when given, is what holdFor(bytes) held for the caller: handed
+  // over (and set to 0) under the same lock as the piece is granted.
+  void* acquire(size_t bytes, uint64_t* held = nullptr);
   // Gives back what acquire(bytes) returned. Every byte must already be
   // zero: keeping the piece is a release like handing it to the allocator,
   // and is shown to the module allocator's release inspector as one.
@@ -81,6 +87,19 @@ class WorkingMemory {
   // releaseReserved(bytes). false: refused, nothing counted.
   bool reserve(uint64_t bytes);
   void releaseReserved(uint64_t bytes);
+
+  // Where a computation that will ask for `bytes` of working memory stands
+  // before it starts. Now: they fit, and are held (counted in flight as a
+  // reservation of `held` bytes, 0 for a piece too small to weigh or one the
+  // cache holds) until releaseReserved(held). Later: they do not fit, but
+  // would once the memory this process's computations hold is given back.
+  // Never: not even then.
+  enum class Outlook : uint8_t { Now, Later, Never };
+  struct Hold {
+    Outlook outlook;
+    uint64_t held;
+  };
+  Hold holdFor(size_t bytes);
 
   WorkingMemoryCacheLimits cacheLimits();
   WorkingMemoryCacheState state();
@@ -104,6 +123,8 @@ class WorkingMemory {
   bool startReaper();
   void* allocateFresh(size_t bytes, size_t size);
   void* allocateOrRetry(size_t bytes, size_t size);
+  MemoryPicture pictureLocked();
+  void handOver(uint64_t* held);
   bool admitLocked(uint64_t bytes, Evicted& evicted);
 
   const WorkingMemorySettings settings_;
