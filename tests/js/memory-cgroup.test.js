@@ -34,8 +34,8 @@ function ownV1MemoryGroup() {
   return path.join(mountPoint, own);
 }
 
-// A way to run a command in a fresh group of GROUP_BYTES, or the reason there is none.
-function memoryGroup(name) {
+// A way to run a command in a fresh group of `bytes`, or the reason there is none.
+function memoryGroup(name, bytes = GROUP_BYTES) {
   if (process.platform !== 'linux') return { reason: 'memory cgroups are Linux only' };
   if (process.getuid() !== 0) return { reason: 'creating a memory cgroup needs root' };
   const v1 = ownV1MemoryGroup();
@@ -44,13 +44,13 @@ function memoryGroup(name) {
     const dir = path.join(v1, `fast-argon2-test-${process.pid}-${name}`);
     try {
       fs.mkdirSync(dir);
-      fs.writeFileSync(path.join(dir, 'memory.limit_in_bytes'), String(GROUP_BYTES));
+      fs.writeFileSync(path.join(dir, 'memory.limit_in_bytes'), String(bytes));
     } catch (err) {
       fs.rmSync(dir, { force: true, recursive: false });
       return { reason: `cannot create a v1 memory cgroup: ${err.message}` };
     }
     try {
-      fs.writeFileSync(path.join(dir, 'memory.memsw.limit_in_bytes'), String(GROUP_BYTES));
+      fs.writeFileSync(path.join(dir, 'memory.memsw.limit_in_bytes'), String(bytes));
     } catch {
       // no swap accounting: nothing to bound
     }
@@ -66,7 +66,7 @@ function memoryGroup(name) {
     return {
       kind: 'systemd scope (cgroup v2)',
       run: (args, env) =>
-        spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${GROUP_BYTES}`, '-p', 'MemorySwapMax=0', ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
+        spawnSync('systemd-run', ['--scope', '--quiet', '-p', `MemoryMax=${bytes}`, '-p', 'MemorySwapMax=0', ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
       cleanup: () => {},
     };
   }
@@ -77,8 +77,8 @@ function memoryGroup(name) {
 const group = memoryGroup('probe');
 group.cleanup?.();
 
-function runInOwnGroup(name, args, env) {
-  const own = memoryGroup(name);
+function runInOwnGroup(name, args, env, bytes) {
+  const own = memoryGroup(name, bytes);
   try {
     return { kind: own.kind, out: own.run(args, env) };
   } finally {
@@ -101,15 +101,13 @@ test('in a 1 GiB memory cgroup: hostile strings refused, four concurrent 600 MiB
 
 const refusedAtOnce = (r) => r.error?.[0] === 'Memory allocation error' && r.error[1] === 'GenericFailure' && r.ms < 1000;
 
-test('in a 1 GiB memory cgroup: granted but untouched memory counts, and results the group cannot hold are refused at once', { skip: group.reason }, () => {
+test('in a 1 GiB memory cgroup: granted but untouched memory counts (the calls it does not fit wait for it), and results the group cannot hold are refused at once', { skip: group.reason }, () => {
   const { kind, out } = runInOwnGroup('four', [process.execPath, admissionChild, 'four'], { UV_THREADPOOL_SIZE: '4' });
   assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
   assert.equal(out.status, 0, `exit ${out.status} in ${kind} (137 is the OOM killer): ${out.stderr}`);
   const report = JSON.parse(out.stdout);
-  // 450 MiB held: two of the four fit beside it.
-  assert.ok(report.concurrent.some((r) => r.value !== undefined), JSON.stringify(report.concurrent));
-  assert.ok(report.concurrent.some(refusedAtOnce), JSON.stringify(report.concurrent));
-  for (const r of report.concurrent) assert.ok(r.value !== undefined || refusedAtOnce(r), JSON.stringify(r));
+  // 450 MiB held: two of the four fit beside it, the other two after them.
+  for (const r of report.concurrent) assert.deepEqual(r, { value: 98 });
   // 2^31 and 2^32 - 1 bytes of raw hash, and the 5.7 GB string of the latter.
   for (const r of report.results) assert.ok(refusedAtOnce(r), JSON.stringify(r));
 });
@@ -127,4 +125,31 @@ test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's
   for (const p of [first, second]) assert.equal(p.signal, null, `killed in ${kind}: ${out.stdout}`);
   assert.equal(first.result.value, 98, JSON.stringify(first));
   assert.ok(refusedAtOnce(second.result), JSON.stringify(second));
+});
+
+test('in a 1 GiB memory cgroup: processes started together take turns, none is killed (2 x 600 MiB, 3 x 400 MiB)', {
+  skip: group.reason || (emulated && `the emulator's own memory in the group under ${emulated}`),
+}, () => {
+  for (const [count, mib] of [[2, 600], [3, 400]]) {
+    const { kind, out } = runInOwnGroup(`turns-${count}`, [process.execPath, admissionChild, 'turns', String(count), String(mib)]);
+    assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
+    const { processes } = JSON.parse(out.stdout);
+    for (const p of processes) assert.equal(p.signal, null, `${count} x ${mib} MiB: killed in ${kind}: ${out.stdout}`);
+    // The first to take its turn fits; the others fit beside it or are refused.
+    assert.ok(processes.some((p) => p.result.value === 98), `${count} x ${mib} MiB: ${out.stdout}`);
+    for (const p of processes) assert.ok(p.result.value === 98 || refusedAtOnce(p.result), JSON.stringify(p));
+  }
+});
+
+test('in a 512 MiB memory cgroup on a pool of 16: a burst of 64 x 64 MiB all finish by waiting, a waiting call is withdrawn by its signal, a synchronous 300 MiB one is refused at once and an asynchronous one waits', {
+  skip: group.reason || (emulated && `the emulator's own memory in the group under ${emulated}`),
+}, () => {
+  const { kind, out } = runInOwnGroup('burst', [process.execPath, admissionChild, 'burst'], { UV_THREADPOOL_SIZE: '16' }, 512 << 20);
+  assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
+  const { hashes, withdrawn, sync, late } = JSON.parse(out.stdout);
+  for (const r of hashes) assert.deepEqual(r, { value: 97 }); // the encoded string's length
+  assert.deepEqual(withdrawn.error, ['AbortError', 'Cancelled']);
+  assert.ok(refusedAtOnce(sync), JSON.stringify(sync));
+  assert.deepEqual(late, { value: 98 });
 });
