@@ -136,7 +136,8 @@ TEST(MemoryBudget, AdmittedOnceInFlightReturnsTable) {
   };
   // clang-format on
   for (const Row& row : rows) {
-    const MemoryPicture picture{limits(1 * kGiB), row.use, row.room, row.untouched, row.untouched, 0};
+    const MemoryPicture picture{limits(1 * kGiB), row.use,       row.room,
+                                row.untouched,    row.untouched, 0};
     EXPECT_EQ(admittedOnceInFlightReturns(picture, row.inFlight, row.request), row.expected)
         << row.why;
   }
