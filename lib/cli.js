@@ -509,9 +509,9 @@ async function infoCommand(args) {
       `RLIMIT_AS ${bytesShown(memory.addressSpaceBytes)}, RLIMIT_DATA ${bytesShown(memory.dataBytes)}; ` +
       `working memory is weighed against ${bytesShown(memory.tightestBytes)}`,
     `worker pool: ${pool.size} threads (${pool.from === 'default' ? 'the default; UV_THREADPOOL_SIZE unset' : 'UV_THREADPOOL_SIZE'}), ` +
-      `so at most ${pool.size} asynchronous hashes run at once`,
-    `             to size it: about one thread per available processor, and no more than the memory holds ` +
-      `(${pool.suggested} here at ${D.memoryCost} KiB per hash): UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
+      `so at most ${pool.size} asynchronous hashes run at once (the memory holds ${pool.byMemory} at ${D.memoryCost} KiB; ` +
+      `calls beyond it wait for room, off the pool, up to ${pool.memoryWaitMs} ms)`,
+    `             to size it: about one thread per available processor: UV_THREADPOOL_SIZE=${pool.suggested} node app.js`,
   ];
   await print(`${lines.join('\n')}\n`);
   return 0;

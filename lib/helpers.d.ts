@@ -157,10 +157,17 @@ export interface AddonInfo {
   };
   /**
    * The worker pool the asynchronous calls run on: at most `size` hashes at
-   * once. `suggested`: the available processors, fewer where the memory
-   * cannot hold that many 19456 KiB hashes.
+   * once. `suggested`: the available processors. `byMemory`: how many
+   * 19456 KiB hashes the memory holds at once; calls beyond what fits wait
+   * for room without taking a thread, at most `memoryWaitMs` (10000).
    */
-  workerPool: { size: number; from: 'default' | 'UV_THREADPOOL_SIZE'; suggested: number };
+  workerPool: {
+    size: number;
+    from: 'default' | 'UV_THREADPOOL_SIZE';
+    suggested: number;
+    byMemory: number;
+    memoryWaitMs: number;
+  };
 }
 
 /** What the add-on sees here: kernel, processors, memory limits and worker pool. */

@@ -146,7 +146,10 @@ function workerPool(env) {
 }
 
 const KiB = 1024;
-const DEFAULT_MEMORY_COST = require('./rules.json').defaults.memoryCost;
+const rules = require('./rules.json');
+
+const DEFAULT_MEMORY_COST = rules.defaults.memoryCost;
+const MAX_MEMORY_WAIT_MS = rules.limits.maxMemoryWaitMs;
 
 /**
  * What the add-on sees here. `root` and `env` are for tests (a fixture root,
@@ -167,9 +170,12 @@ function readInfo({ root = '/', env = process.env } = {}) {
   const pool = workerPool(env);
   // One hash at a time per pool thread, each on one processor (p = 1) and
   // holding its memoryCost: more threads than processors only queue on the
-  // CPU, more than the memory holds are refused with "Memory allocation error".
-  const byMemory = Math.max(1, Math.floor(memory.tightestBytes / (DEFAULT_MEMORY_COST * KiB)));
-  pool.suggested = Math.max(1, Math.min(available, byMemory));
+  // CPU. More than the memory holds take no thread: those calls wait for
+  // room off the pool (up to maxMemoryWaitMs), so memory does not bound the
+  // size, only how many hashes run at once.
+  pool.suggested = Math.max(1, available);
+  pool.byMemory = Math.max(1, Math.floor(memory.tightestBytes / (DEFAULT_MEMORY_COST * KiB)));
+  pool.memoryWaitMs = MAX_MEMORY_WAIT_MS;
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
   return {
     package: version,
