@@ -6,9 +6,9 @@
 // read issued mid-burst still get a worker thread?). Needs root and a memory
 // controller (cgroup v1, or v2 with memory in the root's subtree_control).
 //
-//   node bench/memory-group.js [--addon FILE] [--rounds N] [--only processes|burst]
+//   node bench/memory-group.js [--addon FILE] [--rounds N] [--only processes|burst] [--prefix NAME]
 //
-// Each group is named after the branch of the tree and this process's pid,
+// Each group is named NAME-<pid>-<case> (NAME fast-argon2-bench by default),
 // nested where this process may make one, and removed afterwards.
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -45,7 +45,7 @@ function groupRoot() {
 
 function makeGroup(name, bytes) {
   const root = groupRoot();
-  const dir = path.join(root.dir, `i31a-${process.pid}-${name}`);
+  const dir = path.join(root.dir, `${option('prefix', 'fast-argon2-bench')}-${process.pid}-${name}`);
   fs.mkdirSync(dir);
   fs.writeFileSync(path.join(dir, root.limitFile), String(bytes));
   for (const [file, value] of Object.entries(root.extra)) {
@@ -57,7 +57,7 @@ function makeGroup(name, bytes) {
   }
   return {
     dir,
-    spawn: (args, env) => spawn('sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', dir, process.execPath, __filename, ...args],
+    spawn: (args, env) => spawn('sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', dir, process.execPath, __filename, ...args, '--addon', addonFile],
       { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } }),
     remove: () => {
       for (let i = 0; i < 50; i++) {
@@ -105,13 +105,13 @@ async function hasher(mib) {
 // read issued `delayMs` into the burst.
 async function burst(count, mib, delayMs) {
   const addon = require(addonFile);
-  const file = path.join(os.tmpdir(), `i31a-read-${process.pid}`);
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-read-')), 'file');
   fs.writeFileSync(file, 'x'.repeat(4096));
   const started = performance.now();
   const hashes = Array.from({ length: Number(count) }, () => settle(() => addon.hash('pw', { memoryCost: Number(mib) * MiB, timeCost: 1 })));
   await new Promise((resolve) => setTimeout(resolve, Number(delayMs)));
   const read = await settle(() => fs.promises.readFile(file));
-  fs.rmSync(file);
+  fs.rmSync(path.dirname(file), { recursive: true });
   const results = await Promise.all(hashes);
   const refused = results.filter((r) => !r.ok);
   process.stdout.write(`${JSON.stringify({
