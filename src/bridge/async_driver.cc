@@ -133,12 +133,12 @@ bool wait(napi_env env, Baton<Operation>& baton, bool front) {
 // Behind calls already waiting when it weighs its memory, so that they
 // start in order.
 template <class Operation>
-napi_status startOrWait(napi_env env, Baton<Operation>& baton, bool front) {
+napi_status startOrWait(napi_env env, Baton<Operation>& baton) {
   if (!WorkingMemory::weighs(baton.memory)) return startWork(env, baton, {});
   MemoryWaitQueue* queue = MemoryWaitQueue::existing(env);
-  if (!front && queue != nullptr && !queue->empty() && wait(env, baton, false)) return napi_ok;
+  if (queue != nullptr && !queue->empty() && wait(env, baton, false)) return napi_ok;
   const WorkingMemory::Hold hold = processWorkingMemory().holdFor(baton.memory);
-  if (hold.outlook == WorkingMemory::Outlook::Later && wait(env, baton, front)) return napi_ok;
+  if (hold.outlook == WorkingMemory::Outlook::Later && wait(env, baton, false)) return napi_ok;
   return startWork(env, baton, hold);
 }
 
@@ -290,7 +290,7 @@ Outcome<napi_value> queue(napi_env env, ReadArguments read, AbortHandle& abort) 
   baton->deadline = MemoryWaitQueue::deadlineFromNow();
   // Read before queuing: from then on a worker thread may be writing the baton.
   const napi_async_work work = baton->work;
-  status = startOrWait(env, *baton, false);
+  status = startOrWait(env, *baton);
   if (status != napi_ok) {
     // Never queued, so no callback will come: everything goes here.
     napi_delete_async_work(env, work);

@@ -5,7 +5,8 @@ namespace fastargon2::platform {
 
 MemoryGroupTurn::MemoryGroupTurn() {}
 
-MemoryGroupTurn::~MemoryGroupTurn() {}
+// Nothing is ever held: the handles stay unused.
+MemoryGroupTurn::~MemoryGroupTurn() { (void)handles_; }
 
 void populatePages(void*, size_t) {}
 
