@@ -261,7 +261,7 @@ void* WorkingMemory::acquire(size_t bytes, uint64_t* held) {
   if (!granted) return nullptr;
   evicted.release();
   void* memory = allocateOrRetry(bytes, capacity);
-  if (memory != nullptr && turn && turn->held()) platform::populatePages(memory, bytes);
+  if (memory != nullptr && turn) turn->faultIn(memory, bytes);
   monitor_.lock();
   if (memory != nullptr) {
     inFlight_.mapped(memory, capacity);

@@ -26,8 +26,13 @@ class MemoryGroupTurn {
   MemoryGroupTurn& operator=(const MemoryGroupTurn&) = delete;
 
   // Whether any group's turn is held: memory granted under it must then be
-  // faulted in (populatePages) before the turn is given back.
+  // faulted in (faultIn) before the turn is given back.
   bool held() const { return count_ > 0; }
+
+  // Faults in every page of [start, start + size) for writing, keeping what
+  // the memory holds, so that it counts in the group's use at once; nothing
+  // when no turn is held.
+  void faultIn(void* start, size_t size) const;
 
   static constexpr size_t kMaxGroups = 8;
 
@@ -35,9 +40,5 @@ class MemoryGroupTurn {
   int handles_[kMaxGroups] = {};
   size_t count_ = 0;
 };
-
-// Faults in every page of [start, start + size) for writing, keeping what
-// the memory holds, so that the memory counts in its group's use at once.
-void populatePages(void* start, size_t size);
 
 }  // namespace fastargon2::platform

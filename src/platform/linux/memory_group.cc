@@ -98,8 +98,8 @@ MemoryGroupTurn::~MemoryGroupTurn() {
 // One write per page where the kernel cannot populate for us (before 5.14,
 // or a mapping it refuses): a read and a write of the same byte, so the
 // contents stay.
-void populatePages(void* start, size_t size) {
-  if (size == 0) return;
+void MemoryGroupTurn::faultIn(void* start, size_t size) const {
+  if (count_ == 0 || size == 0) return;
   const long page = sysconf(_SC_PAGESIZE);
   const uintptr_t pageBytes = page > 0 ? static_cast<uintptr_t>(page) : 4096;
   const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(pageBytes - 1);

@@ -8,6 +8,6 @@ MemoryGroupTurn::MemoryGroupTurn() {}
 // Nothing is ever held: the handles stay unused.
 MemoryGroupTurn::~MemoryGroupTurn() { (void)handles_; }
 
-void populatePages(void*, size_t) {}
+void MemoryGroupTurn::faultIn(void*, size_t) const {}
 
 }  // namespace fastargon2::platform
