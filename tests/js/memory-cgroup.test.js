@@ -73,6 +73,11 @@ function memoryGroup(name, bytes = GROUP_BYTES) {
   return { reason: 'no cgroup v1 memory controller, and systemd-run cannot make a scope' };
 }
 
+// Under an emulator the pair's timing (the second starts once the first has
+// touched its memory) and the emulator's own memory in the group do not hold.
+const emulated = process.env.FAST_ARGON2_EMULATED;
+const sanitized = process.env.FAST_ARGON2_SANITIZED;
+
 // Whether groups can be made here; each test then makes its own.
 const group = memoryGroup('probe');
 group.cleanup?.();
@@ -106,15 +111,14 @@ test('in a 1 GiB memory cgroup: granted but untouched memory counts (the calls i
   assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
   assert.equal(out.status, 0, `exit ${out.status} in ${kind} (137 is the OOM killer): ${out.stderr}`);
   const report = JSON.parse(out.stdout);
-  // 450 MiB held: two of the four fit beside it, the other two after them.
-  for (const r of report.concurrent) assert.deepEqual(r, { value: 98 });
+  // 450 MiB held: two of the four fit beside it, the other two after them
+  // (under a sanitizer, whose quarantine keeps what they give back, they may
+  // find no room even then).
+  for (const r of report.concurrent) assert.ok(r.value === 98 || (sanitized && refusedAtOnce({ ...r, ms: 0 })), JSON.stringify(r));
   // 2^31 and 2^32 - 1 bytes of raw hash, and the 5.7 GB string of the latter.
   for (const r of report.results) assert.ok(refusedAtOnce(r), JSON.stringify(r));
 });
 
-// Under an emulator the pair's timing (the second starts once the first has
-// touched its memory) and the emulator's own memory in the group do not hold.
-const emulated = process.env.FAST_ARGON2_EMULATED;
 test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's use and is refused", {
   skip: group.reason || (emulated && `the pair's timing and memory are the emulator's under ${emulated}`),
 }, () => {
@@ -142,7 +146,8 @@ test('in a 1 GiB memory cgroup: processes started together take turns, none is k
 });
 
 test('in a 512 MiB memory cgroup on a pool of 16: a burst of 64 x 64 MiB all finish by waiting, a waiting call is withdrawn by its signal, a synchronous 300 MiB one is refused at once and an asynchronous one waits', {
-  skip: group.reason || (emulated && `the emulator's own memory in the group under ${emulated}`),
+  skip: group.reason || (emulated && `the emulator's own memory in the group under ${emulated}`) ||
+    (sanitized && `${sanitized}'s quarantine keeps the memory the burst gives back`),
 }, () => {
   const { kind, out } = runInOwnGroup('burst', [process.execPath, admissionChild, 'burst'], { UV_THREADPOOL_SIZE: '16' }, 512 << 20);
   assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
