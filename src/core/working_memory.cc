@@ -304,10 +304,10 @@ void WorkingMemory::giveBack(void* memory, size_t bytes) {
   monitor_.unlock();
 }
 
-WorkingMemory::Hold WorkingMemory::holdFor(size_t bytes) {
-  if (bytes > static_cast<size_t>(PTRDIFF_MAX)) return Hold{Outlook::Never, 0};
+WorkingMemory::Hold WorkingMemory::holdFor(uint64_t bytes) {
+  if (bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return Hold{Outlook::Never, 0};
   if (bytes < kMinRegionBytes) return Hold{Outlook::Now, 0};
-  const size_t capacity = capacityOf(bytes);
+  const size_t capacity = capacityOf(static_cast<size_t>(bytes));
   Evicted evicted;
   monitor_.lock();
   for (size_t i = 0; i < count_; ++i) {

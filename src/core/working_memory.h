@@ -99,7 +99,7 @@ class WorkingMemory {
     Outlook outlook;
     uint64_t held;
   };
-  Hold holdFor(size_t bytes);
+  Hold holdFor(uint64_t bytes);
 
   WorkingMemoryCacheLimits cacheLimits();
   WorkingMemoryCacheState state();
