@@ -17,8 +17,9 @@ class MemoryGroupTurn {
  public:
   // Waits for the turn of every memory-limited group the process is in,
   // outermost first (so that processes whose groups nest never wait on each
-  // other in a circle). Holds nothing where there is no such group, or the
-  // system has none (everywhere but Linux).
+  // other in a circle), and goes without a group's turn not had within two
+  // seconds. Holds nothing where there is no such group, or the system has
+  // none (everywhere but Linux).
   MemoryGroupTurn();
   // Gives the turn back.
   ~MemoryGroupTurn();

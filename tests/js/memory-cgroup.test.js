@@ -56,6 +56,7 @@ function memoryGroup(name, bytes = GROUP_BYTES) {
     }
     return {
       kind: `cgroup v1 ${dir}`,
+      limitFile: path.join(dir, 'memory.limit_in_bytes'),
       run: (args, env) =>
         spawnSync('sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', dir, ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
       cleanup: () => fs.rmdirSync(dir),
@@ -85,7 +86,7 @@ group.cleanup?.();
 function runInOwnGroup(name, args, env, bytes) {
   const own = memoryGroup(name, bytes);
   try {
-    return { kind: own.kind, out: own.run(args, env) };
+    return { kind: own.kind, out: own.run(typeof args === 'function' ? args(own) : args, env) };
   } finally {
     own.cleanup();
   }
@@ -157,4 +158,15 @@ test('in a 512 MiB memory cgroup on a pool of 16: a burst of 64 x 64 MiB all fin
   assert.deepEqual(withdrawn.error, ['AbortError', 'Cancelled']);
   assert.ok(refusedAtOnce(sync), JSON.stringify(sync));
   assert.deepEqual(late, { value: 98 });
+});
+
+const hasFlock = spawnSync('flock', ['--version']).status === 0;
+test('in a 1 GiB memory cgroup: a turn another holds for good is gone without after a bounded wait', {
+  skip: group.reason || (!group.limitFile && 'the limit file of a systemd scope is not ours to name') || (!hasFlock && 'no flock command'),
+}, () => {
+  // The shell holds the group's turn until the hash is done; the hash has to go without it.
+  const holdingTheTurn = (own) => ['sh', '-c', 'exec 9<"$0" && flock 9 && exec "$@"', own.limitFile, process.execPath, admissionChild, 'one', '64'];
+  const { kind, out } = runInOwnGroup('stuck', holdingTheTurn);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
+  assert.deepEqual(JSON.parse(out.stdout), { value: 97 });
 });

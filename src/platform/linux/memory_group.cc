@@ -2,7 +2,8 @@
 // (memory.max, or v1's memory.limit_in_bytes), opened read-only: every
 // process that can read the group's limit can take it, and a lock belongs to
 // its open file, which the kernel closes when the process ends. Each turn
-// opens its own files, so the threads of one process take turns too. A
+// opens its own files, so the threads of one process take turns too; a turn
+// not had within two seconds is gone without (see kTurnWaitNanoseconds). A
 // child forked while a turn is held would keep the lock on its copies of the
 // files for as long as it lives: they are closed in the child at once.
 #include "platform/memory_group.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,6 +65,27 @@ void watchForks() {
   (void)registered;
 }
 
+// A turn is held for one piece's weighing and faulting in, a few
+// milliseconds to a few hundred for gigabytes. A holder that never lets go
+// (stopped under a debugger) must not stop every other process's hashes:
+// past this wait the group's turn is gone without, as if it had none.
+constexpr int64_t kTurnWaitNanoseconds = int64_t{2000} * 1000000;
+
+// Polled, as a blocking flock() cannot be bounded; from 0.1 ms up to 2 ms
+// between tries, so a short turn costs little and a long one few wakeups.
+bool lockWithin(int fd, int64_t budget) {
+  const int64_t deadline = monotonicNanoseconds() + budget;
+  long pause = 100000;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (monotonicNanoseconds() >= deadline) return false;
+    timespec nap{0, pause};
+    ::nanosleep(&nap, nullptr);
+    pause = pause < 2000000 ? pause * 2 : 2000000;
+  }
+}
+
 }  // namespace
 
 MemoryGroupTurn::MemoryGroupTurn() {
@@ -73,11 +96,7 @@ MemoryGroupTurn::MemoryGroupTurn() {
   for (size_t i = groups.count; i-- > 0;) {
     const int fd = ::open(groups.files[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) continue;
-    int locked;
-    do {
-      locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+    if (!lockWithin(fd, kTurnWaitNanoseconds)) {
       ::close(fd);
       continue;
     }
