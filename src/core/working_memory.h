@@ -7,7 +7,10 @@
 // the idle period. Every fresh piece of a few megabytes and more, and every
 // large result (reserve()), is first weighed against the memory the
 // process may hold (memory_budget.h) and refused at once when it does not
-// fit. Safe to call from any number of threads.
+// fit; a fresh piece is weighed and faulted in during its memory group's
+// turn (platform/memory_group.h), so that the group's other processes count
+// it. A computation not started yet may have its room held (holdFor()) and
+// hand it to its piece. Safe to call from any number of threads.
 #pragma once
 
 #include <atomic>
