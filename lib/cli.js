@@ -596,7 +596,7 @@ async function infoCommand(args) {
       `RLIMIT_AS ${bytesShown(memory.addressSpaceBytes)}, RLIMIT_DATA ${bytesShown(memory.dataBytes)}; ` +
       `working memory is weighed against ${bytesShown(memory.tightestBytes)}, ${bytesShown(memory.roomBytes)} of it left now`,
     `worker pool: ${pool.size} threads (${pool.from === 'default' ? 'the default; UV_THREADPOOL_SIZE unset' : 'UV_THREADPOOL_SIZE'}), ` +
-      `so at most ${pool.size} asynchronous hashes run at once`,
+      `so at most ${pool.size} asynchronous hashes run at once (beyond what the memory holds they wait for it, off the pool, up to ${pool.memoryWaitMs} ms)`,
     `             to size it: UV_THREADPOOL_SIZE=${pool.suggested} node app.js, for ${poolReason(seen)}`,
   ];
   await print(`${lines.join('\n')}\n`);

@@ -173,7 +173,9 @@ export interface AddonInfo {
    * lanes: as many as keep the available processors busy (each hash runs
    * min(parallelism, available) threads), and no more than the room holds,
    * `fits` of them (null with no limit; at least 1 is suggested).
-   * `limitedBy` names which of the two set it.
+   * `limitedBy` names which of the two set it. A call whose memory the
+   * room cannot hold yet waits for it without taking a thread,
+   * at most `memoryWaitMs` (10000).
    */
   workerPool: {
     size: number;
@@ -183,6 +185,7 @@ export interface AddonInfo {
     parallelism: number;
     fits: number | null;
     limitedBy: 'processors' | 'memory';
+    memoryWaitMs: number;
   };
 }
 

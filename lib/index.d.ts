@@ -96,7 +96,7 @@ export interface Argon2Error extends Error {
   code: ErrorCode;
 }
 
-/** The rejection of an asynchronous call whose AbortSignal fired while it was still queued. */
+/** The rejection of an asynchronous call whose AbortSignal fired while it was still queued or waiting for memory. */
 export interface AbortError extends Argon2Error {
   name: 'AbortError';
   message: 'AbortError';

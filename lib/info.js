@@ -240,8 +240,9 @@ const { likelyKey } = require('./likely-key.js');
 /**
  * The worker pool for hashes of `memoryCost` KiB and `parallelism` lanes:
  * as many as keep the processors busy (each hash runs min(parallelism,
- * available) threads), and no more than the room holds at once, since a
- * hash beyond it is refused with "Memory allocation error". At least 1.
+ * available) threads), and no more than the room holds at once: an
+ * asynchronous hash beyond it waits for room off the pool (at most
+ * maxMemoryWaitMs), so more threads would only idle. At least 1.
  * `fits` is how many such hashes the room holds (0: not even one).
  * `info` and `fast-argon2 bench` both size by this.
  */
@@ -304,10 +305,17 @@ function readInfo({ root = '/', env = process.env, memoryCost, parallelism } = {
   memory.tightestBytes = Object.values(memory).reduce(smallerNumber, null);
   memory.roomBytes = memoryRoom(root, memory, linux);
   // One hash at a time per pool thread, each holding its memoryCost: more
-  // threads than the processors keep busy only queue on the CPU, more than
-  // the room holds are refused with "Memory allocation error".
+  // threads than the processors keep busy only queue on the CPU, hashes
+  // beyond what the room holds wait for it without a thread.
   const { size: suggested, fits, limitedBy } = poolSize({ available, roomBytes: memory.roomBytes, ...poolCost });
-  const pool = { ...workerPool(env), suggested, ...poolCost, fits: Number.isFinite(fits) ? fits : null, limitedBy };
+  const pool = {
+    ...workerPool(env),
+    suggested,
+    ...poolCost,
+    fits: Number.isFinite(fits) ? fits : null,
+    limitedBy,
+    memoryWaitMs: rules.limits.maxMemoryWaitMs,
+  };
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
   return {
     package: version,

@@ -23,6 +23,9 @@ enum class AbortState : uint8_t {
 struct AbortHandle::Cell {
   AbortState state = AbortState::Open;
   napi_async_work work = nullptr;  // null until queued, and for good if that failed
+  // Set while the call waits for memory, its work not queued.
+  void (*withdraw)(napi_env env, void* call) = nullptr;
+  void* waiting = nullptr;
   uint32_t holds = 1;
 };
 
@@ -43,7 +46,17 @@ AbortHandle::~AbortHandle() {
 }
 
 void AbortHandle::markQueued(napi_async_work work) {
-  if (cell_ != nullptr) cell_->work = work;
+  if (cell_ == nullptr) return;
+  cell_->work = work;
+  cell_->withdraw = nullptr;
+  cell_->waiting = nullptr;
+}
+
+void AbortHandle::markWaiting(void (*withdraw)(napi_env env, void* call), void* call) {
+  if (cell_ == nullptr) return;
+  cell_->work = nullptr;  // not in the pool's queue: nothing to cancel there
+  cell_->withdraw = withdraw;
+  cell_->waiting = call;
 }
 
 void AbortHandle::markSettled() {
@@ -72,6 +85,13 @@ struct SignalList {
     for (AbortHandle& entry : entries) {
       AbortHandle::Cell& cell = *entry.cell_;
       if (cell.state != AbortState::Open) continue;  // settled, or already withdrawn
+      if (cell.withdraw != nullptr) {
+        // Waiting for memory: settled by the withdrawal itself, which frees
+        // the call but not this entry (the list holds it).
+        const auto withdraw = std::exchange(cell.withdraw, nullptr);
+        withdraw(env, std::exchange(cell.waiting, nullptr));
+        continue;
+      }
       // Fails once the computation has started or finished, and for a call
       // whose work never got queued; such a call settles with its outcome.
       const bool cancelled =

@@ -23,6 +23,9 @@ class AbortHandle {
 
   // The work is in the queue: from now on the handler may withdraw it.
   void markQueued(napi_async_work work);
+  // The call waits for memory, its work not queued (memory_wait.h): the
+  // handler withdraws it by calling `withdraw(env, call)`, which settles it.
+  void markWaiting(void (*withdraw)(napi_env env, void* call), void* call);
   // The call is over: its Promise is settled, or it never got queued. The
   // next call on the same signal drops the entry.
   void markSettled();

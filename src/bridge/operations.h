@@ -1,7 +1,9 @@
 // The operation table: hash, hashRaw and verify, one row each, run by both
 // drivers (drivers.h). A row names the byte inputs its call reads before the
 // options, what it computes in core from the owned inputs (no Node-API call:
-// any thread), and how its value becomes JavaScript's (JavaScript thread).
+// any thread), the working memory that computation will ask for (read on
+// the JavaScript thread before it is queued), and how its value becomes
+// JavaScript's (JavaScript thread).
 #pragma once
 
 #include <node_api.h>
@@ -22,9 +24,11 @@ namespace fastargon2 {
 struct HashOperation {
   static constexpr InputShape kInputs = InputShape::Password;
   using Value = MiString;
-  static ResultCode compute(const OwnedInputs& in, Value& out) {
-    return computeEncodedHash(in.password(), in.values(), kHostResultCeiling, out);
+  static ResultCode compute(const OwnedInputs& in, Value& out,
+                            const OperationSettings& settings = OperationSettings()) {
+    return computeEncodedHash(in.password(), in.values(), kHostResultCeiling, out, settings);
   }
+  static uint64_t workingMemory(const OwnedInputs& in) { return hashWorkingMemory(in.values()); }
   static Outcome<napi_value> convert(napi_env env, Value& value) { return makeString(env, value); }
 };
 
@@ -32,9 +36,11 @@ struct HashOperation {
 struct RawHashOperation {
   static constexpr InputShape kInputs = InputShape::Password;
   using Value = SecureBytes;
-  static ResultCode compute(const OwnedInputs& in, Value& out) {
-    return computeRawHash(in.password(), in.values(), kHostResultCeiling, out);
+  static ResultCode compute(const OwnedInputs& in, Value& out,
+                            const OperationSettings& settings = OperationSettings()) {
+    return computeRawHash(in.password(), in.values(), kHostResultCeiling, out, settings);
   }
+  static uint64_t workingMemory(const OwnedInputs& in) { return hashWorkingMemory(in.values()); }
   static Outcome<napi_value> convert(napi_env env, Value& value) {
     return makeBuffer(env, std::move(value));
   }
@@ -44,9 +50,11 @@ struct RawHashOperation {
 struct VerifyOperation {
   static constexpr InputShape kInputs = InputShape::StoredAndPassword;
   using Value = bool;
-  static ResultCode compute(const OwnedInputs& in, Value& out) {
-    return verifyEncodedHash(in.stored(), in.password(), in.values(), out);
+  static ResultCode compute(const OwnedInputs& in, Value& out,
+                            const OperationSettings& settings = OperationSettings()) {
+    return verifyEncodedHash(in.stored(), in.password(), in.values(), out, settings);
   }
+  static uint64_t workingMemory(const OwnedInputs& in) { return verifyWorkingMemory(in.stored()); }
   static Outcome<napi_value> convert(napi_env env, Value& value) { return makeBoolean(env, value); }
 };
 

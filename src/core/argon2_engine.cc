@@ -41,10 +41,10 @@ bool word0HintPays(Word0HintUse hint, CompressFn compress, size_t bytes) {
 // (memory_wiper.h). Pieces waiting for their wipe are room that neither the
 // admission nor the allocator sees yet: a refusal is tried once more after
 // they are returned.
-Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes) {
+Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, uint64_t* held) {
   awaitWipeOfSize(home, bytes);
-  void* memory = home.acquire(bytes);
-  if (memory == nullptr && finishWorkingMemoryWipes()) memory = home.acquire(bytes);
+  void* memory = home.acquire(bytes, held);
+  if (memory == nullptr && finishWorkingMemoryWipes()) memory = home.acquire(bytes, held);
   return static_cast<Block*>(memory);
 }
 
@@ -101,14 +101,12 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   const ResultCode check = checkInputs(params, inputs, out, outLen);
   if (check != ResultCode::Ok) return check;
 
-  // m' = 4p floor(m / 4p): at least 8p blocks, at most 2^32 - 1.
-  const uint64_t quantum = static_cast<uint64_t>(kSyncPoints) * params.lanes;
-  const uint64_t blockCount = params.memoryCost / quantum * quantum;
-  // Bytes past the largest object (a 32-bit host's) are refused, never wrapped.
-  if (blockCount > PTRDIFF_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
-  const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
+  const uint64_t byteCount = workingMemoryBytes(params);
+  if (byteCount == 0) return ResultCode::MemoryAllocationError;
+  const size_t bytes = static_cast<size_t>(byteCount);
+  const uint64_t blockCount = byteCount / kBlockBytes;
   WorkingMemory& home = workingMemoryOf(settings);
-  Block* memory = allocateWorkingMemory(home, bytes);
+  Block* memory = allocateWorkingMemory(home, bytes, settings.heldMemory);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
 
   FillInstance instance;
@@ -136,6 +134,16 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
 }
 
 }  // namespace
+
+uint64_t workingMemoryBytes(const HashParams& params) {
+  // m' = 4p floor(m / 4p): at least 8p blocks, at most 2^32 - 1.
+  const uint64_t quantum = static_cast<uint64_t>(kSyncPoints) * params.lanes;
+  if (quantum == 0) return 0;
+  const uint64_t blockCount = params.memoryCost / quantum * quantum;
+  // Bytes past the largest object are refused, never wrapped.
+  if (blockCount > PTRDIFF_MAX / kBlockBytes) return 0;
+  return blockCount * kBlockBytes;
+}
 
 ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
                          size_t outLen, const EngineSettings& settings) {

@@ -25,6 +25,11 @@ struct EngineInputs {
 // which zeros it before it is released (memory_wiper.h). The add-on passes
 // the default settings.
 // Returns Ok, a check's code, or MemoryAllocationError.
+// The bytes of working memory a computation with these parameters asks
+// for: m' = 4p floor(m / 4p) blocks. 0 when they pass the largest object
+// (a 32-bit host's), which the computation refuses without asking.
+uint64_t workingMemoryBytes(const HashParams& params);
+
 ResultCode argon2Compute(const HashParams& params, const EngineInputs& inputs, uint8_t* out,
                          size_t outLen, const EngineSettings& settings = EngineSettings());
 

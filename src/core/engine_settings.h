@@ -60,6 +60,10 @@ struct EngineSettings {
   // for every piece handed over).
   void (*wiped)(void* context, const uint8_t* memory, size_t size) = nullptr;
   void* context = nullptr;  // handed to both callbacks
+  // What the working memory holds for this computation (WorkingMemory::
+  // holdFor), handed over as it takes its piece, so that no one else is
+  // promised that room in between: set to 0 then. nullptr: nothing held.
+  uint64_t* heldMemory = nullptr;
 };
 
 }  // namespace fastargon2

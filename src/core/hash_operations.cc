@@ -112,6 +112,21 @@ __attribute__((noinline)) bool tagsEqual(ByteView computed, ByteView expected) {
   return ((static_cast<uint32_t>(difference) - 1) >> 8) & 1;
 }
 
+uint64_t hashWorkingMemory(const OptionValues& options) {
+  HashParams params;
+  if (toHashParams(options, params) != ResultCode::Ok) return 0;
+  if (checkHashParams(params) != ResultCode::Ok) return 0;
+  return workingMemoryBytes(params);
+}
+
+uint64_t verifyWorkingMemory(std::string_view encoded) {
+  DecodedHash decoded;
+  if (decodeEncodedHash(encoded, decoded) != ResultCode::Ok) return 0;
+  const HashParams params = paramsOfDecoded(decoded, threadsForLanes(decoded.lanes));
+  if (checkHashParams(params) != ResultCode::Ok) return 0;
+  return workingMemoryBytes(params);
+}
+
 ResultCode computeRawHash(ByteView password, const OptionValues& options,
                           const ResultCeiling& ceiling, SecureBytes& out,
                           const OperationSettings& settings) {

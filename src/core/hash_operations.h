@@ -39,6 +39,11 @@ ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,
                              const OptionValues& options, bool& matches,
                              const OperationSettings& settings = OperationSettings());
 
+// The working memory the operations' engine call will ask for, 0 when the
+// parameters are refused before it (the operation then fails on its own).
+uint64_t hashWorkingMemory(const OptionValues& options);
+uint64_t verifyWorkingMemory(std::string_view encoded);
+
 // Tag comparison whose running time depends only on the lengths: every byte
 // pair is XORed and ORed into one accumulator, tested once at the end.
 // Kept out of line so it can be inspected and checked on its own.

@@ -49,6 +49,27 @@ MemoryAdmission admitWorkingMemory(const MemoryPicture& picture, uint64_t reques
   return MemoryAdmission::Refused;
 }
 
+bool admittedOnceInFlightReturns(const MemoryPicture& picture, uint64_t inFlightBytes,
+                                 uint64_t request) {
+  // What is in flight and touched is in the use and the room figures; what
+  // is untouched is in none of them and simply stops being added.
+  const uint64_t resident = inFlightBytes - std::min(inFlightBytes, picture.untouchedBytes);
+  const uint64_t mapped = inFlightBytes - std::min(inFlightBytes, picture.unmappedBytes);
+  MemoryPicture after = picture;
+  after.untouchedBytes = 0;
+  after.unmappedBytes = 0;
+  after.use.residentBytes -= std::min(after.use.residentBytes, resident);
+  after.use.addressSpaceBytes -= std::min(after.use.addressSpaceBytes, mapped);
+  after.use.dataBytes -= std::min(after.use.dataBytes, mapped);
+  if (after.room.cgroupBytes != platform::kNoMemoryLimit) {
+    after.room.cgroupBytes = plus(after.room.cgroupBytes, resident);
+  }
+  if (after.room.availableBytes != platform::kNoMemoryLimit) {
+    after.room.availableBytes = plus(after.room.availableBytes, resident);
+  }
+  return admitWorkingMemory(after, request) != MemoryAdmission::Refused;
+}
+
 uint64_t workingMemoryCacheBound(const platform::MemoryLimits& limits) {
   return std::min(kMaxCacheBytes, tightest(limits) / 16);
 }

@@ -34,6 +34,12 @@ enum class MemoryAdmission : uint8_t {
 // other; the address-space limits count only what is not mapped yet.
 MemoryAdmission admitWorkingMemory(const MemoryPicture& picture, uint64_t request);
 
+// Whether a request refused now would be admitted once the `inFlightBytes`
+// the process's own computations hold (the picture's untouched bytes among
+// them) are given back: the room a caller may wait for.
+bool admittedOnceInFlightReturns(const MemoryPicture& picture, uint64_t inFlightBytes,
+                                 uint64_t request);
+
 // The most the reuse cache keeps: 256 MiB, and never more than a sixteenth
 // of the tightest limit, so that it cannot crowd out the hashes themselves.
 uint64_t workingMemoryCacheBound(const platform::MemoryLimits& limits);

@@ -14,6 +14,7 @@ inline constexpr uint32_t kDefaultLanes = 1;
 inline constexpr uint32_t kDefaultOutputLen = 32;
 
 inline constexpr uint32_t kMaxLanes = 16777215;
+inline constexpr uint32_t kMaxMemoryWaitMs = 10000;
 inline constexpr uint32_t kMaxThreads = 16777215;
 inline constexpr uint32_t kMinMemoryCost = 8;
 inline constexpr uint32_t kMinOutputLen = 4;

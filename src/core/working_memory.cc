@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "core/block.h"
 #include "core/memory_budget.h"
 #include "core/module_allocator.h"
+#include "platform/memory_group.h"
 #include "platform/memory_limits.h"
 #include "platform/pages.h"
 #include "platform/threads.h"
@@ -30,7 +32,8 @@ namespace fastargon2 {
 namespace {
 
 constexpr size_t kHugePage = platform::kHugePageBytes;
-constexpr size_t kMinRegionBytes = 2 * kHugePage;
+constexpr size_t kMinRegionBytes = WorkingMemory::kMinWeighedBytes;
+static_assert(kMinRegionBytes % kHugePage == 0);
 
 int64_t nowNanoseconds() { return platform::monotonicNanoseconds(); }
 
@@ -171,14 +174,17 @@ void* WorkingMemory::allocateOrRetry(size_t bytes, size_t size) {
 // resident set is read, so a page touched in between counts twice, never
 // not at all. A grant is counted before it is allocated, so that a request
 // admitted next sees it.
-bool WorkingMemory::admitLocked(uint64_t bytes, Evicted& evicted) {
+MemoryPicture WorkingMemory::pictureLocked() {
   const uint64_t small = smallInFlight_.load();
   const uint64_t untouched = inFlight_.untouchedBytes() + small;
   const uint64_t unmapped = inFlight_.unmappedBytes() + small;
   const MemoryReading reading = read();
   limits_ = reading.limits;
-  const MemoryAdmission admission = admitWorkingMemory(
-      MemoryPicture{reading.limits, reading.use, reading.room, untouched, unmapped, bytes_}, bytes);
+  return MemoryPicture{reading.limits, reading.use, reading.room, untouched, unmapped, bytes_};
+}
+
+bool WorkingMemory::admitLocked(uint64_t bytes, Evicted& evicted) {
+  const MemoryAdmission admission = admitWorkingMemory(pictureLocked(), bytes);
   if (admission == MemoryAdmission::Refused) return false;
   if (admission == MemoryAdmission::GrantedOnceCacheEmptied) takeAll(evicted);
   inFlight_.grant(bytes);
@@ -207,7 +213,14 @@ void WorkingMemory::releaseReserved(uint64_t bytes) {
   monitor_.unlock();
 }
 
-void* WorkingMemory::acquire(size_t bytes) {
+// Called with the lock held.
+void WorkingMemory::handOver(uint64_t* held) {
+  if (held == nullptr || *held == 0) return;
+  inFlight_.release(nullptr, *held);
+  *held = 0;
+}
+
+void* WorkingMemory::acquire(size_t bytes, uint64_t* held) {
   // No object is larger (a 32-bit host's sizes reach it): refused before the
   // cache gives anything back to make room.
   if (bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
@@ -229,17 +242,26 @@ void* WorkingMemory::acquire(size_t bytes) {
   }
   if (best < count_) {
     void* memory = take(best).memory;
+    handOver(held);
     inFlight_.grant(capacity);
     inFlight_.mapped(memory, capacity);
     monitor_.unlock();
     return memory;
   }
+  monitor_.unlock();
+  // Other processes of the group decide after this one's memory is resident
+  // (platform/memory_group.h); a reading the settings supply is no group's.
+  std::optional<platform::MemoryGroupTurn> turn;
+  if (settings_.readMemory == nullptr) turn.emplace();
   Evicted evicted;
+  monitor_.lock();
+  handOver(held);
   const bool granted = admitLocked(capacity, evicted);
   monitor_.unlock();
   if (!granted) return nullptr;
   evicted.release();
   void* memory = allocateOrRetry(bytes, capacity);
+  if (memory != nullptr && turn) turn->faultIn(memory, bytes);
   monitor_.lock();
   if (memory != nullptr) {
     inFlight_.mapped(memory, capacity);
@@ -280,6 +302,33 @@ void WorkingMemory::giveBack(void* memory, size_t bytes) {
     bytes_ += capacity;
   }
   monitor_.unlock();
+}
+
+WorkingMemory::Hold WorkingMemory::holdFor(uint64_t bytes) {
+  if (bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return Hold{Outlook::Never, 0};
+  if (bytes < kMinRegionBytes) return Hold{Outlook::Now, 0};
+  const size_t capacity = capacityOf(static_cast<size_t>(bytes));
+  Evicted evicted;
+  monitor_.lock();
+  for (size_t i = 0; i < count_; ++i) {
+    if (regions_[i].capacity == capacity) {
+      monitor_.unlock();
+      return Hold{Outlook::Now, 0};  // resident already; the computation takes it
+    }
+  }
+  const MemoryPicture picture = pictureLocked();
+  Hold hold{Outlook::Never, 0};
+  const MemoryAdmission admission = admitWorkingMemory(picture, capacity);
+  if (admission != MemoryAdmission::Refused) {
+    if (admission == MemoryAdmission::GrantedOnceCacheEmptied) takeAll(evicted);
+    inFlight_.grant(capacity);
+    hold = Hold{Outlook::Now, capacity};
+  } else if (admittedOnceInFlightReturns(picture, inFlight_.bytes() + smallInFlight_.load(),
+                                         capacity)) {
+    hold.outlook = Outlook::Later;
+  }
+  monitor_.unlock();
+  return hold;
 }
 
 WorkingMemoryCacheLimits WorkingMemory::cacheLimits() {

@@ -7,7 +7,10 @@
 // the idle period. Every fresh piece of a few megabytes and more, and every
 // large result (reserve()), is first weighed against the memory the
 // process may hold (memory_budget.h) and refused at once when it does not
-// fit. Safe to call from any number of threads.
+// fit; a fresh piece is weighed and faulted in during its memory group's
+// turn (platform/memory_group.h), so that the group's other processes count
+// it. A computation not started yet may have its room held (holdFor()) and
+// hand it to its piece. Safe to call from any number of threads.
 #pragma once
 
 #include <atomic>
@@ -16,6 +19,7 @@
 
 #include "core/engine_settings.h"
 #include "core/in_flight_memory.h"
+#include "core/memory_budget.h"
 #include "platform/memory_limits.h"
 #include "platform/threads.h"
 
@@ -59,6 +63,9 @@ struct WorkingMemoryCacheState {
 class WorkingMemory {
  public:
   static constexpr size_t kMaxRegions = 8;
+  // Pieces below this are neither kept nor weighed.
+  static constexpr size_t kMinWeighedBytes = size_t{4} << 20;
+  static constexpr bool weighs(uint64_t bytes) { return bytes >= kMinWeighedBytes; }
 
   explicit WorkingMemory(const WorkingMemorySettings& settings = WorkingMemorySettings());
   // Gives back every kept piece and waits for the reaper to exit. Every
@@ -70,7 +77,9 @@ class WorkingMemory {
   // At least `bytes` bytes aligned for blocks, or nullptr when refused. A
   // piece handed out again is all zero; a fresh one holds whatever the
   // allocator gave.
-  void* acquire(size_t bytes);
+  // `held`, when given, is what holdFor(bytes) held for the caller: handed
+  // over (and set to 0) under the same lock as the piece is granted.
+  void* acquire(size_t bytes, uint64_t* held = nullptr);
   // Gives back what acquire(bytes) returned. Every byte must already be
   // zero: keeping the piece is a release like handing it to the allocator,
   // and is shown to the module allocator's release inspector as one.
@@ -81,6 +90,19 @@ class WorkingMemory {
   // releaseReserved(bytes). false: refused, nothing counted.
   bool reserve(uint64_t bytes);
   void releaseReserved(uint64_t bytes);
+
+  // Where a computation that will ask for `bytes` of working memory stands
+  // before it starts. Now: they fit, and are held (counted in flight as a
+  // reservation of `held` bytes, 0 for a piece too small to weigh or one the
+  // cache holds) until releaseReserved(held). Later: they do not fit, but
+  // would once the memory this process's computations hold is given back.
+  // Never: not even then.
+  enum class Outlook : uint8_t { Now, Later, Never };
+  struct Hold {
+    Outlook outlook;
+    uint64_t held;
+  };
+  Hold holdFor(uint64_t bytes);
 
   WorkingMemoryCacheLimits cacheLimits();
   WorkingMemoryCacheState state();
@@ -104,6 +126,8 @@ class WorkingMemory {
   bool startReaper();
   void* allocateFresh(size_t bytes, size_t size);
   void* allocateOrRetry(size_t bytes, size_t size);
+  MemoryPicture pictureLocked();
+  void handOver(uint64_t* held);
   bool admitLocked(uint64_t bytes, Evicted& evicted);
 
   const WorkingMemorySettings settings_;

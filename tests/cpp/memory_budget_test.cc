@@ -104,6 +104,45 @@ TEST(MemoryBudget, AdmissionTable) {
   }
 }
 
+// Whether a refused request is worth waiting for: it fits once the
+// process's own computations give back what they hold, touched (in the
+// figures) or not (only added to them).
+TEST(MemoryBudget, AdmittedOnceInFlightReturnsTable) {
+  struct Row {
+    MemoryUse use;
+    MemoryRoom room;
+    uint64_t untouched;
+    uint64_t inFlight;
+    uint64_t request;
+    bool expected;
+    const char* why;
+  };
+  const MemoryRoom unknown{};
+  // clang-format off
+  const Row rows[] = {
+      {{60 * kMiB, 0, 0}, unknown, 0, 0, 2 * kGiB, false, "beyond the group's limit: never"},
+      {{60 * kMiB, 0, 0}, unknown, 0, 0, 965 * kMiB, false, "nothing in flight to wait for"},
+      {{460 * kMiB, 0, 0}, unknown, 0, 400 * kMiB, 900 * kMiB, true,
+       "400 MiB in flight, touched: 60 + 900 fits once they are back"},
+      {{460 * kMiB, 0, 0}, unknown, 0, 400 * kMiB, 965 * kMiB, false, "one MiB more does not"},
+      {{260 * kMiB, 0, 0}, unknown, 200 * kMiB, 400 * kMiB, 900 * kMiB, true,
+       "half of it untouched: in no figure, nothing to take off twice"},
+      {{60 * kMiB, 0, 0}, MemoryRoom{300 * kMiB, kNoMemoryLimit}, 0, 0, 600 * kMiB, false,
+       "another process of the group holds the room: not ours to wait for"},
+      {{460 * kMiB, 0, 0}, MemoryRoom{100 * kMiB, kNoMemoryLimit}, 0, 400 * kMiB, 500 * kMiB, true,
+       "the group's room grows by what this process gives back"},
+      {{460 * kMiB, 0, 0}, MemoryRoom{100 * kMiB, kNoMemoryLimit}, 0, 400 * kMiB, 501 * kMiB, false,
+       "and no more"},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    const MemoryPicture picture{limits(1 * kGiB), row.use,       row.room,
+                                row.untouched,    row.untouched, 0};
+    EXPECT_EQ(admittedOnceInFlightReturns(picture, row.inFlight, row.request), row.expected)
+        << row.why;
+  }
+}
+
 // A raw hash costs its output twice (ours, then the host's Buffer); an
 // encoded one its output and the string twice (ours, then the host's). What
 // the host cannot hold costs 0: it is refused.

@@ -451,6 +451,40 @@ TEST_F(WorkingMemoryCache, GrantedButUntouchedMemoryCountsUntilItIsResident) {
   }
 }
 
+// A call about to start holds its room; the computation takes the hold over
+// with its piece, so no one is promised the same room in between. What
+// does not fit now but would once the held and taken memory is back is
+// Later; what would not even then is Never.
+TEST_F(WorkingMemoryCache, HoldsAreTakenOverByTheirPieceAndTellLaterFromNever) {
+  constexpr size_t kPiece = 200 * kMiB;
+  const platform::MemoryLimits limits{1024 * kMiB, platform::kNoMemoryLimit,
+                                      platform::kNoMemoryLimit, uint64_t{16} << 30};
+  picture(limits, platform::MemoryUse{450 * kMiB, 0, 0});
+  restart();
+  using Outlook = WorkingMemory::Outlook;
+  WorkingMemory::Hold first = memory->holdFor(kPiece);
+  WorkingMemory::Hold second = memory->holdFor(kPiece);
+  ASSERT_EQ(first.outlook, Outlook::Now);
+  ASSERT_EQ(second.outlook, Outlook::Now);
+  EXPECT_EQ(first.held, kPiece);
+  EXPECT_EQ(memory->holdFor(kPiece).outlook, Outlook::Later) << "450 + 2 x 200 held + 200";
+  EXPECT_EQ(memory->holdFor(700 * kMiB).outlook, Outlook::Never) << "450 + 700 > 1024";
+  EXPECT_EQ(memory->holdFor(1 * kMiB).outlook, Outlook::Now) << "too small to weigh";
+  EXPECT_EQ(memory->holdFor(1 * kMiB).held, 0u);
+
+  void* piece = memory->acquire(kPiece, &first.held);
+  ASSERT_NE(piece, nullptr) << "its own hold is room for it";
+  EXPECT_EQ(first.held, 0u);
+  EXPECT_EQ(memory->state().inFlightBytes, 2 * kPiece) << "the hold became the piece";
+  EXPECT_EQ(memory->acquire(kPiece), nullptr) << "the other hold is still promised";
+  memory->releaseReserved(second.held);
+  void* other = memory->acquire(kPiece);
+  ASSERT_NE(other, nullptr);
+  memory->giveBack(piece, kPiece);
+  memory->giveBack(other, kPiece);
+  EXPECT_EQ(memory->state().inFlightBytes, 0u);
+}
+
 // The allocator may refuse what the limits allow (overcommit off, other
 // processes); the kept pieces then go back and the allocation is tried
 // once more, and only then fails.

@@ -58,6 +58,7 @@ function memoryGroup(name, bytes = GROUP_BYTES) {
     }
     return {
       kind: `cgroup v1 ${dir}`,
+      limitFile: path.join(dir, 'memory.limit_in_bytes'),
       run: (args, env) =>
         spawnSync('sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', dir, ...args], { encoding: 'utf8', timeout: 120000, env: { ...process.env, ...env } }),
       cleanup: () => fs.rmdirSync(dir),
@@ -75,14 +76,19 @@ function memoryGroup(name, bytes = GROUP_BYTES) {
   return { reason: 'no cgroup v1 memory controller, and systemd-run cannot make a scope' };
 }
 
+// Under an emulator the pair's timing (the second starts once the first has
+// touched its memory) and the emulator's own memory in the group do not hold.
+const emulated = process.env.FAST_ARGON2_EMULATED;
+const sanitized = process.env.FAST_ARGON2_SANITIZED;
+
 // Whether groups can be made here; each test then makes its own.
 const group = memoryGroup('probe');
 group.cleanup?.();
 
-function runInOwnGroup(name, args, env) {
-  const own = memoryGroup(name);
+function runInOwnGroup(name, args, env, bytes) {
+  const own = memoryGroup(name, bytes);
   try {
-    return { kind: own.kind, out: own.run(args, env) };
+    return { kind: own.kind, out: own.run(typeof args === 'function' ? args(own) : args, env) };
   } finally {
     own.cleanup();
   }
@@ -103,22 +109,19 @@ test('in a 1 GiB memory cgroup: hostile strings refused, four concurrent 600 MiB
 
 const refusedAtOnce = (r) => r.error?.[0] === 'Memory allocation error' && r.error[1] === 'GenericFailure' && r.ms < 1000;
 
-test('in a 1 GiB memory cgroup: granted but untouched memory counts, and results the group cannot hold are refused at once', { skip: group.reason }, () => {
+test('in a 1 GiB memory cgroup: granted but untouched memory counts (the calls it does not fit wait for it), and results the group cannot hold are refused at once', { skip: group.reason }, () => {
   const { kind, out } = runInOwnGroup('four', [process.execPath, admissionChild, 'four'], { UV_THREADPOOL_SIZE: '4' });
   assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
   assert.equal(out.status, 0, `exit ${out.status} in ${kind} (137 is the OOM killer): ${out.stderr}`);
   const report = JSON.parse(out.stdout);
-  // 450 MiB held: two of the four fit beside it.
-  assert.ok(report.concurrent.some((r) => r.value !== undefined), JSON.stringify(report.concurrent));
-  assert.ok(report.concurrent.some(refusedAtOnce), JSON.stringify(report.concurrent));
-  for (const r of report.concurrent) assert.ok(r.value !== undefined || refusedAtOnce(r), JSON.stringify(r));
+  // 450 MiB held: two of the four fit beside it, the other two after them
+  // (under a sanitizer, whose quarantine keeps what they give back, they may
+  // find no room even then).
+  for (const r of report.concurrent) assert.ok(r.value === 98 || (sanitized && refusedAtOnce({ ...r, ms: 0 })), JSON.stringify(r));
   // 2^31 and 2^32 - 1 bytes of raw hash, and the 5.7 GB string of the latter.
   for (const r of report.results) assert.ok(refusedAtOnce(r), JSON.stringify(r));
 });
 
-// Under an emulator the pair's timing (the second starts once the first has
-// touched its memory) and the emulator's own memory in the group do not hold.
-const emulated = process.env.FAST_ARGON2_EMULATED;
 test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's use and is refused", {
   skip: group.reason || (emulated && `the pair's timing and memory are the emulator's under ${emulated}`),
 }, () => {
@@ -154,6 +157,45 @@ test('in a 512 MiB memory cgroup: the pool info suggests for 64 MiB hashes runs 
   } finally {
     own.cleanup();
   }
+});
+
+test('in a 1 GiB memory cgroup: processes started together take turns, none is killed (2 x 600 MiB, 3 x 400 MiB)', {
+  skip: group.reason || (emulated && `the emulator's own memory in the group under ${emulated}`),
+}, () => {
+  for (const [count, mib] of [[2, 600], [3, 400]]) {
+    const { kind, out } = runInOwnGroup(`turns-${count}`, [process.execPath, admissionChild, 'turns', String(count), String(mib)]);
+    assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
+    const { processes } = JSON.parse(out.stdout);
+    for (const p of processes) assert.equal(p.signal, null, `${count} x ${mib} MiB: killed in ${kind}: ${out.stdout}`);
+    // The first to take its turn fits; the others fit beside it or are refused.
+    assert.ok(processes.some((p) => p.result.value === 98), `${count} x ${mib} MiB: ${out.stdout}`);
+    for (const p of processes) assert.ok(p.result.value === 98 || refusedAtOnce(p.result), JSON.stringify(p));
+  }
+});
+
+test('in a 512 MiB memory cgroup on a pool of 16: a burst of 64 x 64 MiB all finish by waiting, a waiting call is withdrawn by its signal, a synchronous 300 MiB one is refused at once and an asynchronous one waits', {
+  skip: group.reason || (emulated && `the emulator's own memory in the group under ${emulated}`) ||
+    (sanitized && `${sanitized}'s quarantine keeps the memory the burst gives back`),
+}, () => {
+  const { kind, out } = runInOwnGroup('burst', [process.execPath, admissionChild, 'burst'], { UV_THREADPOOL_SIZE: '16' }, 512 << 20);
+  assert.equal(out.signal, null, `killed by ${out.signal} in ${kind}: ${out.stderr}`);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
+  const { hashes, withdrawn, sync, late } = JSON.parse(out.stdout);
+  for (const r of hashes) assert.deepEqual(r, { value: 97 }); // the encoded string's length
+  assert.deepEqual(withdrawn.error, ['AbortError', 'Cancelled']);
+  assert.ok(refusedAtOnce(sync), JSON.stringify(sync));
+  assert.deepEqual(late, { value: 98 });
+});
+
+const hasFlock = spawnSync('flock', ['--version']).status === 0;
+test('in a 1 GiB memory cgroup: a turn another holds for good is gone without after a bounded wait', {
+  skip: group.reason || (!group.limitFile && 'the limit file of a systemd scope is not ours to name') || (!hasFlock && 'no flock command'),
+}, () => {
+  // The shell holds the group's turn until the hash is done; the hash has to go without it.
+  const holdingTheTurn = (own) => ['sh', '-c', 'exec 9<"$0" && flock 9 && exec "$@"', own.limitFile, process.execPath, admissionChild, 'one', '64'];
+  const { kind, out } = runInOwnGroup('stuck', holdingTheTurn);
+  assert.equal(out.status, 0, `exit ${out.status} in ${kind}: ${out.stderr}`);
+  assert.deepEqual(JSON.parse(out.stdout), { value: 97 });
 });
 
 test('in a 1 GiB memory cgroup: the WebAssembly build refuses a 1.5 GiB stored string at once, and runs what fits', {

@@ -110,3 +110,16 @@ test('the guard\'s and calibration\'s default limits are the rules\' in the help
   assert.ok(readme.includes(`once memory reaches \`maxMemoryCost\` (default ${guard.maxMemoryCost} KiB)`), 'calibrate\'s default memory');
   assert.ok(readme.includes(`up to \`maxTimeCost\` (default ${guard.maxTimeCost})`), 'calibrate\'s default passes');
 });
+
+test('the bound on waiting for memory is the rules\' in info(), the declarations and the README', () => {
+  const { maxMemoryWaitMs } = rules.limits;
+  const { info } = require('fast-argon2/helpers');
+  assert.equal(info().workerPool.memoryWaitMs, maxMemoryWaitMs);
+  assert.ok(read('lib/helpers.d.ts').includes(`at most \`memoryWaitMs\` (${maxMemoryWaitMs})`));
+  const readme = read('README.md');
+  assert.ok(readme.includes(`at most ${maxMemoryWaitMs} ms (\`limits.maxMemoryWaitMs\``), 'waiting for memory');
+  assert.match(read('SECURITY.md'), new RegExp(`after at\\s+most ${maxMemoryWaitMs} ms of waiting`), 'SECURITY.md');
+  for (const line of readme.split('\n').filter((l) => l.includes('Memory allocation error') && l.includes('waiting'))) {
+    assert.ok(line.includes(`${maxMemoryWaitMs} ms`), line);
+  }
+});

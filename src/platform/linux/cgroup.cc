@@ -46,10 +46,13 @@ uint64_t smaller(uint64_t a, uint64_t b) {
 }
 
 // Readers that share one walk: each value is the smallest its reader finds.
+// With a visitor, the walk only hands it each directory.
 struct Readings {
   const Controller* controllers;
   uint64_t* values;
   size_t count;
+  GroupVisitor visit = nullptr;
+  void* context = nullptr;
 };
 
 // The smallest value of the group and every ancestor up to the mount root,
@@ -64,6 +67,10 @@ void smallestOnPath(const HeapString& mount, std::string_view groupPath, bool un
     for (size_t i = 0; i < depth; ++i) {
       dir += '/';
       dir.append(parts[i].data(), parts[i].size());
+    }
+    if (readings.visit != nullptr) {
+      readings.visit(readings.context, dir, unified);
+      continue;
     }
     for (size_t r = 0; r < readings.count; ++r) {
       const GroupReader read = unified ? readings.controllers[r].v2 : readings.controllers[r].v1;
@@ -188,6 +195,15 @@ void smallestOverGroups(const std::string& fsRoot, const Controller* controllers
     readSmallest(fsRoot, Readings{controllers, values, count});
   } catch (const std::bad_alloc&) {
     for (size_t i = 0; i < count; ++i) values[i] = 0;
+  }
+}
+
+void visitGroups(const std::string& fsRoot, const Controller& controller, GroupVisitor visit,
+                 void* context) {
+  try {
+    readSmallest(fsRoot, Readings{&controller, nullptr, 0, visit, context});
+  } catch (const std::bad_alloc&) {
+    // the directories visited so far are all the visitor gets
   }
 }
 

@@ -43,4 +43,11 @@ uint64_t smallestOverGroups(const std::string& fsRoot, const Controller& control
 void smallestOverGroups(const std::string& fsRoot, const Controller* controllers, uint64_t* values,
                         size_t count);
 
+// Hands `visit` the directory of the process's group and of each ancestor,
+// deepest first, in the controller's v1 hierarchy and in the unified one
+// (`unified` tells which), whether or not the directory exists.
+using GroupVisitor = void (*)(void* context, const HeapString& directory, bool unified);
+void visitGroups(const std::string& fsRoot, const Controller& controller, GroupVisitor visit,
+                 void* context);
+
 }  // namespace fastargon2::platform::cgroup

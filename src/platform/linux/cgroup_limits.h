@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/heap_containers.h"
+
 namespace fastargon2::platform {
 
 // The processor count as availableProcessorCount() finds it, under fsRoot
@@ -20,6 +22,10 @@ uint32_t cgroupCpuQuota(const std::string& fsRoot);
 // over the group and its ancestors under fsRoot; kNoMemoryLimit when none is
 // set or none can be read.
 uint64_t cgroupMemoryLimit(const std::string& fsRoot);
+
+// One group directory's own memory limit (v2 "memory.max", v1
+// "memory.limit_in_bytes"); kNoMemoryLimit when it has none or it cannot be read.
+uint64_t groupMemoryLimit(const HeapString& directory, bool unified);
 
 // The least room over the group and its ancestors under fsRoot that have a
 // memory limit: the limit less the group's use (v2 "memory.current", v1

@@ -94,6 +94,11 @@ uint64_t softLimit(int resource) {
 
 }  // namespace
 
+uint64_t groupMemoryLimit(const HeapString& directory, bool unified) {
+  const uint64_t limit = unified ? readV2Limit(directory) : readV1Limit(directory);
+  return limit == 0 ? kNoMemoryLimit : limit;
+}
+
 uint64_t cgroupMemoryLimit(const std::string& fsRoot) {
   const uint64_t limit = cgroup::smallestOverGroups(fsRoot, kMemoryController);
   return limit == 0 ? kNoMemoryLimit : limit;
