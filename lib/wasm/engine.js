@@ -470,10 +470,24 @@ const engine = (() => {
     };
   }
 
+  // A Worker's side: runs one posted call on the runner and replies with
+  // its result or failure, handing the raw hash's bytes over.
+  function answer(runner, { id, kind, call }, reply) {
+    let result;
+    try {
+      result = runner[kind](call);
+    } catch (error) {
+      result = failure(String(error && error.message), 'GenericFailure');
+    }
+    const transfer = result.value instanceof Uint8Array ? [result.value.buffer] : [];
+    reply({ id, result }, transfer);
+  }
+
   return {
     Algorithm,
     Version,
     moduleFile,
+    answer,
     createRunner,
     syncExports,
     asyncExports,

@@ -135,12 +135,13 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
     'third_party/mimalloc/LICENSE', 'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt', 'lib/native.js',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
     'lib/wasm/engine.js', 'lib/wasm/worker.js', 'lib/wasm/index.js', 'lib/wasm/index.mjs', 'lib/wasm/browser.mjs', 'lib/wasm/index.d.ts',
+    'lib/wasm/browser-worker.js', 'wasm/package.json',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
   }
   const prebuilds = path.join(root, 'prebuilds');
   for (const folder of fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds) : []) {
-    const shipped = folder === 'wasm32' ? ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm'] : ['fast_argon2.node'];
+    const shipped = folder === 'wasm32' ? ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm', 'inline.mjs'] : ['fast_argon2.node'];
     for (const file of shipped) {
       assert.ok(files.includes(`prebuilds/${folder}/${file}`), `the prebuilt ${folder}/${file} is published`);
     }
