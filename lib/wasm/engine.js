@@ -470,6 +470,21 @@ const engine = (() => {
     };
   }
 
+  // Every export over one compiled module on the calling thread, for hosts
+  // with no Worker (edge runtimes): the asynchronous forms run there too,
+  // one at a time, each after the current task.
+  function sameThreadExports(module, fillRandom) {
+    let runner = null;
+    const run = (kind, call) => (runner ??= createRunner(module, fillRandom))[kind](call);
+    const sync = syncExports({
+      hashRaw: (call) => run('hashRaw', call),
+      hash: (call) => run('hash', call),
+      verify: (call) => run('verify', call),
+    });
+    const later = asyncExports((kind, call) => Promise.resolve().then(() => run(kind, call)));
+    return { hash: later.hash, Version, verify: later.verify, hashRaw: later.hashRaw, Algorithm, ...sync };
+  }
+
   // A Worker's side: runs one posted call on the runner and replies with
   // its result or failure, handing the raw hash's bytes over.
   function answer(runner, { id, kind, call }, reply) {
@@ -491,6 +506,7 @@ const engine = (() => {
     createRunner,
     syncExports,
     asyncExports,
+    sameThreadExports,
     toError,
     DEFAULT_MEMORY_COST,
   };

@@ -135,7 +135,7 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
     'third_party/mimalloc/LICENSE', 'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt', 'lib/native.js',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
     'lib/wasm/engine.js', 'lib/wasm/worker.js', 'lib/wasm/index.js', 'lib/wasm/index.mjs', 'lib/wasm/browser.mjs', 'lib/wasm/index.d.ts',
-    'lib/wasm/browser-worker.js', 'wasm/package.json', 'lib/shared.d.ts',
+    'lib/wasm/browser-worker.js', 'lib/wasm/workerd.mjs', 'lib/wasm/edge-light.mjs', 'wasm/package.json', 'lib/shared.d.ts',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
   }
