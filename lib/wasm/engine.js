@@ -256,6 +256,7 @@ const engine = (() => {
   function idleTimer(callback, ms) {
     const timer = setTimeout(callback, ms);
     if (timer !== null && typeof timer === 'object' && typeof timer.unref === 'function') timer.unref();
+    else if (typeof Deno === 'object' && Deno !== null && typeof Deno.unrefTimer === 'function') Deno.unrefTimer(timer);
     return timer;
   }
 
