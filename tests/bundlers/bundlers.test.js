@@ -6,8 +6,9 @@
 // 127.0.0.1 without cross-origin isolation and loaded in Debian's headless
 // chromium. Every known answer must come back, sync and on the Worker,
 // nothing may 404, and no Node.js entry may reach the bundle. Prints what
-// each build adds to a page, in bytes. fast-argon2 is the packed tarball,
-// installed into node_modules here by scripts/ci/bundler-tests.sh.
+// each build adds to a page, in bytes. scripts/ci/bundler-tests.sh runs it
+// from a copy of this folder with the packed tarball installed beside the
+// bundlers.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
