@@ -1,8 +1,8 @@
 'use strict';
 // The WebAssembly build's engine, the same file in every host: required as
-// CommonJS in Node.js and Bun, imported for its effect (or loaded with
-// importScripts in a classic Worker) in browsers, where it leaves its API
-// on globalThis.fastArgon2WasmEngine. It does what the add-on's bridge
+// CommonJS in Node.js, Bun and by bundlers, imported for its effect in
+// browsers and run as the head of the browser Worker's text, where it
+// leaves its API on globalThis.fastArgon2WasmEngine. It does what the add-on's bridge
 // does: reads the arguments and options with the same rules, messages and
 // codes, then runs one operation of the module over a call record in
 // linear memory. The module's result-code table gives the messages of the
