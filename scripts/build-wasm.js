@@ -8,6 +8,9 @@
 // Usage: node scripts/build-wasm.js [--out <folder>] [--if-stale]
 // --if-stale builds only when a source is newer than a module, and without
 // the toolchain says so and exits 0 (npm test: the wasm tests then skip).
+// It then writes prebuilds/wasm32/inline.mjs (no toolchain needed): both
+// modules as Base64 and the browser Worker's text, what lib/wasm/browser.mjs
+// imports so that bundlers carry everything without configuration.
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -127,8 +130,33 @@ async function link(module, objects) {
   return target;
 }
 
+const INLINE = 'inline.mjs';
+const INLINE_SOURCES = ['lib/wasm/engine.js', 'lib/wasm/browser-worker.js'].map((f) => path.join(root, f));
+
+function writeInline() {
+  const target = path.join(outDir, INLINE);
+  const inputs = [__filename, ...INLINE_SOURCES, ...MODULES.map((m) => path.join(outDir, m.file))];
+  if (!inputs.every((f) => fs.existsSync(f))) return;
+  if (fs.existsSync(target) && inputs.every((f) => fs.statSync(f).mtimeMs <= fs.statSync(target).mtimeMs)) return;
+  const modules = MODULES.map((m) => `  '${m.file}': '${fs.readFileSync(path.join(outDir, m.file)).toString('base64')}',`);
+  const worker = INLINE_SOURCES.map((f) => fs.readFileSync(f, 'utf8')).join('\n');
+  fs.writeFileSync(
+    target,
+    [
+      '// Written by scripts/build-wasm.js: the WebAssembly modules (Base64) and the',
+      '// browser Worker\'s text (lib/wasm/engine.js, then lib/wasm/browser-worker.js).',
+      'export const modules = {',
+      ...modules,
+      '};',
+      `export const workerSource = ${JSON.stringify(worker)};`,
+      '',
+    ].join('\n')
+  );
+  console.log(`build-wasm: ${path.relative(root, target)} (${(fs.statSync(target).size / 1024).toFixed(0)} KiB)`);
+}
+
 async function main() {
-  if (ifStale && upToDate()) return;
+  if (ifStale && upToDate()) return writeInline();
   check();
   const started = Date.now();
   const width = Math.min(4, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
@@ -149,6 +177,7 @@ async function main() {
     const size = fs.statSync(target).size;
     console.log(`build-wasm: ${path.relative(root, target)} (${(size / 1024).toFixed(0)} KiB)`);
   }
+  writeInline();
   console.log(`build-wasm: done in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 }
 

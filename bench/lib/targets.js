@@ -12,7 +12,10 @@ const TARGETS = [
   { row: 'memory', peer: null, op: '<=', bound: 19 + 8, text: '19 + 8 MiB' },
   // The WebAssembly build against the WebAssembly peer: `of` names the
   // column held to the bound in place of the add-on's.
-  { row: 'defaults', of: 'fast-argon2/wasm', peer: 'hash-wasm', op: '<=', bound: 0.8 },
+  { row: 'defaults', of: 'fast-argon2/wasm', peer: 'hash-wasm', op: '<=', bound: 0.36 },
+  // 65536 KiB is the argon2 package's default: the kept instance serves
+  // repeated hashes of it without growing linear memory again.
+  { row: 'm65536-t3-p4', of: 'fast-argon2/wasm', peer: 'hash-wasm', op: '<=', bound: 0.45 },
 ];
 
 const OURS = 'fast-argon2';

@@ -1,33 +1,41 @@
-// fast-argon2/wasm in browsers: the module is fetched and compiled once
-// when this file is imported. hash, hashRaw and verify run on one Worker, so
-// the page stays responsive; the synchronous forms run on the calling
+// fast-argon2/wasm in browsers: hash, hashRaw and verify run on one Worker,
+// so the page stays responsive; the synchronous forms run on the calling
 // thread (in a Worker of the page's own, or on the main thread, which they
 // block). Raw hashes are Uint8Arrays.
+//
+// Everything travels inside the JavaScript: the modules as Base64 and the
+// Worker as text made into a Blob (../../prebuilds/wasm32/inline.mjs), so a
+// bundler at its defaults has no asset or worker URL to follow, and nothing
+// is fetched. No top-level await: the module compiles in the background from
+// the import on, and a synchronous call that comes first compiles it there
+// and then.
 import * as loaded from './engine.js';
+import { modules, workerSource } from '../../prebuilds/wasm32/inline.mjs';
 
 // Imported natively, engine.js leaves its API on globalThis; a bundler
 // that wraps it as CommonJS hands it over as the default export instead.
 const engine = loaded.default ?? globalThis.fastArgon2WasmEngine;
 const fillRandom = (bytes) => crypto.getRandomValues(bytes);
-const url = new URL(`../../prebuilds/wasm32/${engine.moduleFile()}`, import.meta.url);
 
-async function compile() {
-  const response = fetch(url);
-  try {
-    return await WebAssembly.compileStreaming(response);
-  } catch {
-    // A server that does not send application/wasm.
-    return WebAssembly.compile(await (await fetch(url)).arrayBuffer());
-  }
+function moduleBytes() {
+  const text = atob(modules[engine.moduleFile()]);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
 }
-const module = await compile();
+
+let compiled = null;
+const compiling = WebAssembly.compile(moduleBytes()).then((module) => (compiled ??= module));
+// A failure shows at the first call, not as an unhandled rejection.
+compiling.catch(() => {});
+const compiledNow = () => (compiled ??= new WebAssembly.Module(moduleBytes()));
 
 let worker = null;
 let nextId = 0;
 const pending = new Map();
 
-function startWorker() {
-  const started = new Worker(new URL('./worker.js', import.meta.url));
+function startWorker(module) {
+  const started = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
   started.postMessage({ module });
   started.onmessage = ({ data: { id, result } }) => {
     const settle = pending.get(id);
@@ -43,8 +51,9 @@ function startWorker() {
   return started;
 }
 
-function post(kind, call) {
-  worker ??= startWorker();
+async function post(kind, call) {
+  const module = compiled ?? (await compiling);
+  worker ??= startWorker(module);
   const id = nextId++;
   return new Promise((resolve, reject) => {
     pending.set(id, { resolve, reject });
@@ -54,7 +63,7 @@ function post(kind, call) {
 }
 
 let syncForms = null;
-const sync = () => (syncForms ??= engine.syncExports(engine.createRunner(module, fillRandom)));
+const sync = () => (syncForms ??= engine.syncExports(engine.createRunner(compiledNow(), fillRandom)));
 const asyncForms = engine.asyncExports(post);
 
 export const { hash, verify, hashRaw } = asyncForms;

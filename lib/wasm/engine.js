@@ -1,8 +1,8 @@
 'use strict';
 // The WebAssembly build's engine, the same file in every host: required as
-// CommonJS in Node.js and Bun, imported for its effect (or loaded with
-// importScripts in a classic Worker) in browsers, where it leaves its API
-// on globalThis.fastArgon2WasmEngine. It does what the add-on's bridge
+// CommonJS in Node.js, Bun and by bundlers, imported for its effect in
+// browsers and run as the head of the browser Worker's text, where it
+// leaves its API on globalThis.fastArgon2WasmEngine. It does what the add-on's bridge
 // does: reads the arguments and options with the same rules, messages and
 // codes, then runs one operation of the module over a call record in
 // linear memory. The module's result-code table gives the messages of the
@@ -265,9 +265,36 @@ const engine = (() => {
   const SECRET_BIT = 1 << 6;
   const SALT_BIT = 1 << 7;
   const MEMORY_ALLOCATION_ERROR = -22;
-  // Linear memory never shrinks: an instance that grew past this for one
-  // large hash is dropped afterwards, and the next call starts a fresh one.
-  const KEEP_INSTANCE_BYTES = 64 * 1024 * 1024;
+
+  // Linear memory never shrinks, and growing it again costs a page fault per
+  // 4 KiB touched, so an instance is kept with the memory it grew to while
+  // the calls keep needing it. It is dropped (the next call starts a fresh
+  // one from the compiled module) after IDLE_MS without a call, or when it
+  // holds more than twice what the last KEEP_CALLS calls needed plus
+  // SLACK_BYTES: a much larger hash that was a one-off. A call's need is its
+  // memory cost, the default one (lib/rules.json) when none is given, or a
+  // stored string's m=.
+  const KEEP_CALLS = 4;
+  const SLACK_BYTES = 16 * 1024 * 1024;
+  const IDLE_MS = 5000;
+  const DEFAULT_MEMORY_COST = 19456;
+
+  function needOf(call) {
+    if (call.encoded !== undefined) {
+      const m = /[$,]m=(\d{1,10})[,$]/.exec(decoder.decode(call.encoded.subarray(0, 128)));
+      return m ? Number(m[1]) * 1024 : 0;
+    }
+    const cost = call.options.memoryCost;
+    return (cost === undefined ? DEFAULT_MEMORY_COST : cost) * 1024;
+  }
+
+  // A timer that never keeps a Node.js process (or Worker thread) alive.
+  function idleTimer(callback, ms) {
+    const timer = setTimeout(callback, ms);
+    if (timer !== null && typeof timer === 'object' && typeof timer.unref === 'function') timer.unref();
+    else if (typeof Deno === 'object' && Deno !== null && typeof Deno.unrefTimer === 'function') Deno.unrefTimer(timer);
+    return timer;
+  }
 
   // What the module asks of its host before it takes working memory: the
   // figures the add-on reads for itself (src/platform/wasm/memory_limits.cc).
@@ -324,10 +351,19 @@ const engine = (() => {
 
   // Runs operations on instances of one compiled module, one at a time.
   // Each result is { value } or a failure. `readMemory` is the host's memory
-  // reading (hostImports).
-  function createRunner(module, fillRandom, { readMemory = null } = {}) {
+  // reading (hostImports); `idleMs` shortens the idle time for tests.
+  function createRunner(module, fillRandom, { idleMs = IDLE_MS, readMemory = null } = {}) {
     let instance = null;
     const instances = instanceCount();
+    let needs = [];
+    let idle = null;
+    // Starts counted from here: what a test reads to see instances kept.
+    let starts = 0;
+
+    function drop() {
+      instance = null;
+      needs = [];
+    }
 
     function start() {
       let exports = null;
@@ -338,6 +374,7 @@ const engine = (() => {
       exports = new WebAssembly.Instance(module, imports).exports;
       instances.started(exports);
       exports._initialize();
+      starts++;
       return exports;
     }
 
@@ -349,7 +386,11 @@ const engine = (() => {
     }
 
     function run(operation, call) {
+      if (idle !== null) clearTimeout(idle);
+      idle = null;
       if (instance === null) instance = start();
+      needs.push(needOf(call));
+      if (needs.length > KEEP_CALLS) needs.shift();
       const exports = instance;
       const held = [];
       // Copies bytes into zeroed storage the module wipes when released.
@@ -401,12 +442,13 @@ const engine = (() => {
         return { value: operation === 'argon2_hash_raw' ? bytes : decoder.decode(bytes) };
       } catch (error) {
         // A trap leaves the instance in no known state.
-        instance = null;
+        drop();
         throw error;
       } finally {
         if (instance !== null) {
           for (const [pointer, length] of held) exports.argon2_release(pointer, length);
-          if (exports.memory.buffer.byteLength > KEEP_INSTANCE_BYTES) instance = null;
+          if (exports.memory.buffer.byteLength > 2 * Math.max(...needs) + SLACK_BYTES) drop();
+          else idle = idleTimer(drop, idleMs);
         }
         call.password.fill(0);
         if (call.options.secret) call.options.secret.fill(0);
@@ -426,6 +468,7 @@ const engine = (() => {
       // The current instance's linear memory, null between instances: what
       // a test searches for bytes that should have been wiped.
       linearMemory: () => (instance === null ? null : instance.memory.buffer),
+      instancesStarted: () => starts,
       hashRaw: (call) => run('argon2_hash_raw', call),
       hash: (call) => run('argon2_hash_encoded', call),
       verify: (call) => run('argon2_verify', call),
@@ -522,14 +565,45 @@ const engine = (() => {
     };
   }
 
+  // Every export over one compiled module on the calling thread, for hosts
+  // with no Worker (edge runtimes): the asynchronous forms run there too,
+  // one at a time, each after the current task.
+  function sameThreadExports(module, fillRandom) {
+    let runner = null;
+    const run = (kind, call) => (runner ??= createRunner(module, fillRandom))[kind](call);
+    const sync = syncExports({
+      hashRaw: (call) => run('hashRaw', call),
+      hash: (call) => run('hash', call),
+      verify: (call) => run('verify', call),
+    });
+    const later = asyncExports((kind, call) => Promise.resolve().then(() => run(kind, call)));
+    return { hash: later.hash, Version, verify: later.verify, hashRaw: later.hashRaw, Algorithm, ...sync };
+  }
+
+  // A Worker's side: runs one posted call on the runner and replies with
+  // its result or failure, handing the raw hash's bytes over.
+  function answer(runner, { id, kind, call }, reply) {
+    let result;
+    try {
+      result = runner[kind](call);
+    } catch (error) {
+      result = failure(String(error && error.message), 'GenericFailure');
+    }
+    const transfer = result.value instanceof Uint8Array ? [result.value.buffer] : [];
+    reply({ id, result }, transfer);
+  }
+
   return {
     Algorithm,
     Version,
     moduleFile,
+    answer,
     createRunner,
     syncExports,
     asyncExports,
+    sameThreadExports,
     toError,
+    DEFAULT_MEMORY_COST,
   };
 })();
 

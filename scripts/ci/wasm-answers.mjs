@@ -5,7 +5,9 @@
 // Plain JavaScript, no test runner. Run from the installing project's folder
 // (bare imports resolve there):
 //   node wasm-answers.mjs --expect path/to/fast_argon2.node > expected.json
-//   <runtime> wasm-answers.mjs path/to/argon2.json expected.json
+//   <runtime> wasm-answers.mjs path/to/argon2.json expected.json [specifier]
+// (the specifier imported, fast-argon2/wasm unless given: Deno's
+// npm:fast-argon2/wasm).
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 
@@ -50,7 +52,7 @@ if (process.argv[2] === '--expect') {
   process.exit(0);
 }
 
-const wasm = await import('fast-argon2/wasm');
+const wasm = await import(process.argv[4] || 'fast-argon2/wasm');
 const runtime =
   typeof Deno !== 'undefined' ? `Deno ${Deno.version.deno}` : typeof Bun !== 'undefined' ? `Bun ${Bun.version}` : `Node.js ${process.version}`;
 const { cases } = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
@@ -90,5 +92,5 @@ if (wrong.length > 0) {
   console.error(`${runtime}: ${wrong.length} wrong:\n  ${wrong.join('\n  ')}`);
   process.exit(1);
 }
-console.log(`${runtime}: ${cases.length} known answers and ${expected.length} calls through fast-argon2/wasm`);
+console.log(`${runtime}: ${cases.length} known answers and ${expected.length} calls through ${process.argv[4] || 'fast-argon2/wasm'}`);
 process.exit(0);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fast-argon2/wasm on Node.js (this one and the oldest supported line, 18),
-# Deno and Bun, from a project that installed
+# Deno (a bare import and npm:) and Bun, from a project that installed
 # the packed tarball the way a user does: every known answer and the
 # add-on's own outcomes for a table of calls (scripts/ci/wasm-answers.mjs).
 # Deno and Bun come from the npm registry (@deno/linux-x64-glibc,
@@ -31,5 +31,11 @@ failed=0
 (cd "$app" && "$node18" wasm-answers.mjs "$vectors" expected.json) || failed=1
 (cd "$app" && DENO_DIR="$ci_cache/deno" DENO_NO_UPDATE_CHECK=1 "$deno" run --quiet --allow-read \
   wasm-answers.mjs "$vectors" expected.json) || failed=1
+# A plain import of npm:fast-argon2/wasm, resolved in the node_modules npm
+# installed ("nodeModulesDir": "manual"), not fetched from the registry.
+echo '{ "nodeModulesDir": "manual" }' >"$app/deno.json"
+(cd "$app" && DENO_DIR="$ci_cache/deno" DENO_NO_UPDATE_CHECK=1 "$deno" run --quiet --allow-read \
+  wasm-answers.mjs "$vectors" expected.json npm:fast-argon2/wasm) || failed=1
+rm "$app/deno.json"
 (cd "$app" && "$bun" wasm-answers.mjs "$vectors" expected.json) || failed=1
 exit "$failed"

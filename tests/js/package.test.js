@@ -135,12 +135,13 @@ test('the published tarball holds what users need and no tests, benchmarks or bu
     'third_party/mimalloc/LICENSE', 'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt', 'lib/native.js',
     'lib/index.js', 'lib/index.mjs', 'lib/index.d.ts', 'lib/helpers.js', 'lib/helpers.mjs', 'lib/helpers.d.ts', 'lib/cli.js',
     'lib/wasm/engine.js', 'lib/wasm/worker.js', 'lib/wasm/index.js', 'lib/wasm/index.mjs', 'lib/wasm/browser.mjs', 'lib/wasm/index.d.ts',
+    'lib/wasm/browser-worker.js', 'lib/wasm/workerd.mjs', 'lib/wasm/edge-light.mjs', 'wasm/package.json', 'lib/shared.d.ts',
   ]) {
     assert.ok(files.includes(needed), `${needed} is published`);
   }
   const prebuilds = path.join(root, 'prebuilds');
   for (const folder of fs.existsSync(prebuilds) ? fs.readdirSync(prebuilds) : []) {
-    const shipped = folder === 'wasm32' ? ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm'] : ['fast_argon2.node'];
+    const shipped = folder === 'wasm32' ? ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm', 'inline.mjs'] : ['fast_argon2.node'];
     for (const file of shipped) {
       assert.ok(files.includes(`prebuilds/${folder}/${file}`), `the prebuilt ${folder}/${file} is published`);
     }
@@ -190,7 +191,29 @@ function node10Project(dir) {
   return dir;
 }
 
-test('the TypeScript declarations accept correct use and refuse misuse, under nodenext and node10', {
+// A browser project importing fast-argon2/wasm: the DOM's types and no
+// Node.js ones, the declarations themselves checked, under each resolution
+// such a project uses (node10 finds the subpath through wasm/package.json).
+function browserProject(dir, module, moduleResolution) {
+  fs.mkdirSync(path.join(dir, 'node_modules'), { recursive: true });
+  fs.symlinkSync(root, path.join(dir, 'node_modules', 'fast-argon2'), 'dir');
+  fs.copyFileSync(path.join(__dirname, 'types', 'browser', 'usage.ts'), path.join(dir, 'usage.ts'));
+  const compilerOptions = {
+    module,
+    moduleResolution,
+    target: 'es2022',
+    lib: ['es2022', 'dom'],
+    types: [],
+    strict: true,
+    exactOptionalPropertyTypes: true,
+    noEmit: true,
+    skipLibCheck: false,
+  };
+  fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({ compilerOptions, files: ['usage.ts'] }));
+  return dir;
+}
+
+test('the TypeScript declarations accept correct use and refuse misuse, under nodenext, node10 and bundler, in Node.js and browser projects', {
   skip: emulated && `tsc is the build machine's native binary, not runnable under ${emulated}`,
 }, () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-types-'));
@@ -198,6 +221,9 @@ test('the TypeScript declarations accept correct use and refuse misuse, under no
     const rows = [
       ['typescript', path.join(__dirname, 'types'), 'nodenext'],
       ['typescript-5', node10Project(scratch), 'node10'],
+      ['typescript', browserProject(path.join(scratch, 'bundler'), 'esnext', 'bundler'), 'browser, bundler'],
+      ['typescript', browserProject(path.join(scratch, 'nodenext'), 'nodenext', 'nodenext'), 'browser, nodenext'],
+      ['typescript-5', browserProject(path.join(scratch, 'node10'), 'commonjs', 'node10'), 'browser, node10'],
     ];
     for (const [compiler, project, resolution] of rows) {
       const tsc = path.join(root, 'node_modules', compiler, 'bin', 'tsc');

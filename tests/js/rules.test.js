@@ -56,7 +56,7 @@ test('the add-on hashes with the rules\' defaults and names them by the rules\' 
 });
 
 test('the declarations\' doc comments state the rules\' defaults and limits', () => {
-  const declarations = read('lib/index.d.ts');
+  const declarations = read('lib/shared.d.ts') + read('lib/index.d.ts');
   for (const [key, value, limit] of KEY_FACTS) {
     const doc = new RegExp(`/\\*\\*([^*]|\\*(?!/))*\\*/\\s*${key}\\?:`).exec(declarations)?.[0];
     assert.ok(doc, `index.d.ts documents ${key}`);

@@ -87,6 +87,45 @@ test('nothing secret is left in linear memory after a call', { skip }, () => {
   absent(verifying, { password: wrong, secret, 'recomputed tag': wrongTag });
 });
 
+// Regrowing linear memory costs a page fault per 4 KiB, so an instance is
+// kept while calls need its memory, and dropped when idle or after a one-off.
+test('an instance is kept for repeated sizes and dropped after a one-off or when idle', { skip }, async () => {
+  const module = new WebAssembly.Module(fs.readFileSync(path.join(prebuilt, 'fast_argon2.wasm')));
+  const runner = engine.createRunner(module, randomFillSync, { idleMs: 200 });
+  const { hashRawSync, verifySync, hashSync } = engine.syncExports(runner);
+  const MiB = 1024 * 1024;
+  assert.equal(engine.DEFAULT_MEMORY_COST, require('../../lib/rules.json').defaults.memoryCost);
+  const at = (memoryCost) => hashRawSync('pw', { memoryCost, timeCost: 1 });
+  at(65536);
+  const grown = runner.linearMemory().byteLength;
+  assert.ok(grown > 64 * MiB, 'a 64 MiB hash grows memory past 64 MiB');
+  for (let i = 0; i < 3; i++) at(65536);
+  at(19456); // the default size, given and not
+  hashRawSync('pw', { timeCost: 1 });
+  assert.equal(runner.instancesStarted(), 1);
+  assert.equal(runner.linearMemory().byteLength, grown, 'repeated and smaller hashes do not grow memory');
+
+  // A verification counts with the cost its stored string names.
+  const stored = hashSync('pw', { memoryCost: 131072, timeCost: 1 });
+  assert.ok(runner.linearMemory().byteLength > 128 * MiB);
+  for (let i = 0; i < 3; i++) assert.equal(verifySync(stored, 'pw'), true);
+  assert.equal(runner.instancesStarted(), 1, 'verifying at the size it grew to keeps it');
+  const kept = [];
+  for (let i = 0; i < 4; i++) {
+    at(8192);
+    kept.push(runner.linearMemory() !== null);
+  }
+  assert.deepEqual(kept, [true, true, true, false], 'dropped once the last four calls needed far less');
+  at(8192);
+  assert.equal(runner.instancesStarted(), 2);
+  assert.ok(runner.linearMemory().byteLength < 32 * MiB, 'the fresh instance grew only to what it needs');
+
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  assert.equal(runner.linearMemory(), null, 'an idle instance is dropped');
+  at(8);
+  assert.equal(runner.instancesStarted(), 3);
+});
+
 test('the package entry picks the SIMD module where the host validates SIMD', () => {
   assert.equal(engine.moduleFile(() => true), 'fast_argon2.wasm');
   assert.equal(engine.moduleFile(() => false), 'fast_argon2_nosimd.wasm');
