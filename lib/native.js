@@ -142,11 +142,24 @@ function wasmFallback(why) {
   return require('./wasm/index.js');
 }
 
+// The add-on file load() took, null for the WebAssembly build.
+let loaded = null;
+function loadedFile() {
+  return loaded;
+}
+
 function load() {
   const prebuilt = tryPrebuilt();
-  if (prebuilt.exports) return prebuilt.exports;
+  if (prebuilt.exports) {
+    loaded = prebuilt.file;
+    return prebuilt.exports;
+  }
   const built = sourceBuildPath();
-  if (built) return require(built);
+  if (built) {
+    const exports = require(built);
+    loaded = built;
+    return exports;
+  }
   const wasm = wasmFallback(prebuilt.failed);
   if (wasm) return wasm;
   throw new Error(
@@ -158,6 +171,7 @@ function load() {
 
 module.exports = {
   load,
+  loadedFile,
   tryPrebuilt,
   prebuiltFolder,
   platformPackage,

@@ -215,10 +215,11 @@ try {
 }
 fs.writeFileSync(path.join(out, 'SHA256SUMS'), sums);
 fs.rmSync(stage, { recursive: true, force: true });
+const shown = (file) => (path.relative(root, file).startsWith('..') ? file : path.relative(root, file));
 for (const r of results) {
   console.log(
-    `pack:all: ${path.relative(root, r.file).padEnd(44)} ${(r.size / 1024).toFixed(0).padStart(5)} KiB packed, ` +
+    `pack:all: ${shown(r.file).padEnd(44)} ${(r.size / 1024).toFixed(0).padStart(5)} KiB packed, ` +
       `${(r.unpacked / 1024).toFixed(0).padStart(5)} KiB unpacked, ${r.entries} files`
   );
 }
-console.log(`pack:all: ${results.length} packages of ${version} and SHA256SUMS in ${path.relative(root, out) || out}`);
+console.log(`pack:all: ${results.length} packages of ${version} and SHA256SUMS in ${shown(out)}`);

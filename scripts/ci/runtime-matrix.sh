@@ -13,7 +13,6 @@ NODE_LINES=(18 20 22 24)
 
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
 [ -e prebuilds/linux-x64/fast_argon2.node ] || node scripts/prebuild.js linux-x64 >/dev/null
-node scripts/build-wasm.js --if-stale
 app="$(mktemp -d)"
 trap 'rm -rf "$app"' EXIT
 install_packed "$app" linux-x64

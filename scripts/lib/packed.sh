@@ -16,6 +16,7 @@ install_packed() { # app native [folder...]
   version=$(node -p 'require("./package.json").version')
   [ "$native" = - ] || folders+=("$native")
   folders+=("$@")
+  node scripts/build-wasm.js --if-stale >/dev/null
   node scripts/pack-all.js --out "$packed" --only "$(IFS=,; echo "${folders[*]}")" >/dev/null
   [ -e "$app/package.json" ] || echo '{ "name": "app", "version": "1.0.0", "private": true }' >"$app/package.json"
   local tarballs=("$packed/fast-argon2-$version.tgz")
