@@ -5,7 +5,8 @@
 // since it names them):
 //   @fast-argon2/<folder>  one prebuilt add-on each (scripts/lib/targets.js),
 //                          with os, cpu and on Linux libc, and SHA256SUMS
-//   @fast-argon2/source    the sources, for `fast-argon2 build`
+//   @fast-argon2/source    the sources, for `fast-argon2 build` (and the
+//                          prebuild presets, to rebuild a shipped add-on)
 //   fast-argon2            the JavaScript, the types, the command and the
 //                          WebAssembly build; each platform package an
 //                          optional dependency, the sources an optional peer,
@@ -131,7 +132,7 @@ stages.push({
     name: SOURCE_PACKAGE,
     ...common,
     description: 'The sources of fast-argon2, for `npx fast-argon2 build` where no platform package fits',
-    files: ['src/', 'third_party/', 'CMakeLists.txt', 'cmake/hardening.cmake', 'scripts/', 'lib/', 'LICENSE'],
+    files: ['src/', 'third_party/', 'CMakeLists.txt', 'CMakePresets.json', 'cmake/', 'scripts/', 'lib/', 'LICENSE'],
     dependencies: { 'node-api-headers': pkg.dependencies['node-api-headers'] },
     // The build writes build/ and its record inside the package.
     preferUnplugged: true,
@@ -139,10 +140,19 @@ stages.push({
     src: 'src',
     third_party: 'third_party',
     'CMakeLists.txt': 'CMakeLists.txt',
-    'cmake/hardening.cmake': 'cmake/hardening.cmake',
+    // The release's own build of each add-on too (`npm run prebuild` there),
+    // so that a shipped binary can be rebuilt from this package and compared
+    // with SHA256SUMS.
+    'CMakePresets.json': 'CMakePresets.json',
+    cmake: 'cmake',
     'scripts/build.js': 'scripts/build.js',
     'scripts/node-api-headers.js': 'scripts/node-api-headers.js',
+    'scripts/prebuild.js': 'scripts/prebuild.js',
+    'scripts/build-wasm.js': 'scripts/build-wasm.js',
+    'scripts/lib/targets.js': 'scripts/lib/targets.js',
+    'scripts/lib/zig.js': 'scripts/lib/zig.js',
     'lib/build-requirements.js': 'lib/build-requirements.js',
+    'lib/native.js': 'lib/native.js',
     LICENSE: 'LICENSE',
     'README.md': text(
       `# ${SOURCE_PACKAGE}\n\nThe sources of [fast-argon2](https://www.npmjs.com/package/fast-argon2) ${version}. ` +

@@ -199,6 +199,7 @@ test('pack:all: the main package, the sources and a platform package hold what u
     const source = tarball(path.join(out, `fast-argon2-source-${version}.tgz`));
     for (const needed of [
       'CMakeLists.txt', 'cmake/hardening.cmake', 'scripts/build.js', 'scripts/node-api-headers.js', 'lib/build-requirements.js',
+      'CMakePresets.json', 'scripts/prebuild.js', 'scripts/lib/targets.js', 'cmake/x86_64-w64-mingw32.cmake',
       'src/surface/exports.map', 'src/platform/linux/prebuilt/glibc_floor.cc', 'third_party/mimalloc/LICENSE',
       'third_party/mimalloc/src/static.c', 'third_party/mimalloc/CMakeLists.txt',
     ]) {
