@@ -17,7 +17,7 @@
 // FAST_ARGON2_BUILD_DIR, which require then finds with the variable unset.
 // A table closes: exit status, seconds cold and warm, size on disk, what ran.
 // Run by scripts/ci/registry-install.sh, which fetches the tools and names
-// them in the environment.
+// them in the environment (arguments pass through: --keep, --dist DIR).
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
@@ -25,7 +25,12 @@ const os = require('node:os');
 const path = require('node:path');
 
 const repo = path.join(__dirname, '..', '..');
-const dist = path.join(repo, 'dist');
+// --dist DIR publishes the tarballs of DIR instead (as they are, for a
+// comparison with another layout: then only the package managers' rows run,
+// and what they miss is reported as for dist/).
+const distAt = process.argv.indexOf('--dist');
+const baseline = distAt > 0;
+const dist = baseline ? path.resolve(process.argv[distAt + 1]) : path.join(repo, 'dist');
 const tool = (name) => {
   const value = process.env[name];
   if (!value) throw new Error(`registry-install: ${name} is not set (run scripts/ci/registry-install.sh)`);
@@ -152,7 +157,7 @@ async function main() {
     const tarballs = fs.readdirSync(dist).filter((f) => f.endsWith('.tgz'));
     const main = `fast-argon2-${version}.tgz`;
     const order = [...tarballs.filter((f) => f !== main).sort(), main];
-    if (!tarballs.includes(main) || tarballs.length !== 13) throw new Error(`dist/ holds ${tarballs.join(' ')}: run npm run pack:all`);
+    if (!tarballs.includes(main) || (tarballs.length !== 13 && !baseline)) throw new Error(`dist/ holds ${tarballs.join(' ')}: run npm run pack:all`);
     const published = Date.now();
     for (const file of order) {
       run('npm', ['publish', '--access', 'public', '--ignore-scripts', path.join(dist, file)], { cwd: work, env: publishEnv });
@@ -163,7 +168,7 @@ async function main() {
 
     const managers = managerTable(registry, port);
     for (const pm of managers) rows.push(await installBoth(pm));
-    for (const c of fallbackCases(managers[1])) rows.push(await c());
+    if (!baseline) for (const c of fallbackCases(managers[1])) rows.push(await c());
   } finally {
     server.kill();
     fs.closeSync(log);
@@ -352,6 +357,9 @@ async function installBoth(pm) {
   row.ours = ours;
   row.ran = scripted.length > 0 ? `scripts: ${scripted.join(', ')}` : 'no scripts';
   if (scripted.length > 0) row.problems.push(`packages with lifecycle scripts: ${scripted.join(', ')}`);
+  // pnpm holds back young releases as Yarn 4 does, but lets them through by
+  // writing an exclusion into the project: worth a word in the table.
+  if (/minimumReleaseAgeExclude/.test(first.output)) row.ran += '; wrote minimumReleaseAgeExclude (a release younger than a day)';
 
   // Warm: the lock file just made, a new project, the cache now full.
   const warm = project(`${slug}-warm`, pm.files);
