@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 'use strict';
-// fast-argon2 command line: hash, verify, calibrate, bench. Passwords come
-// from standard input or a prompt without echo, never from the arguments,
-// which other users can read in the process list and the shell history.
-// Everything read is bounded, and the bytes of passwords and secrets are
-// zeroed once the hash is done with them.
+// fast-argon2 command line: hash, verify, calibrate, bench, info, and build
+// (the add-on from source). Passwords come from standard input or a prompt
+// without echo, never from the arguments, which other users can read in the
+// process list and the shell history. Everything read is bounded, and the
+// bytes of passwords and secrets are zeroed once the hash is done with them.
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
