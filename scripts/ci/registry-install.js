@@ -170,7 +170,13 @@ async function main() {
     for (const pm of managers) rows.push(await installBoth(pm));
     if (!baseline) for (const c of fallbackCases(managers[1])) rows.push(await c());
   } finally {
-    server.kill();
+    // Gone before its storage is removed.
+    if (server.exitCode === null) {
+      const exited = new Promise((resolve) => server.once('exit', resolve));
+      server.kill();
+      await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 10000))]);
+      if (server.exitCode === null && server.signalCode === null) server.kill('SIGKILL');
+    }
     fs.closeSync(log);
   }
   printTable(rows);
