@@ -13,8 +13,10 @@
 // has a lifecycle script, load the native add-on with no warning and give
 // every known answer. Then what must fall back: npm --omit=optional and npm
 // for another platform (--os=freebsd) get the WebAssembly build, with its one
-// warning; and @fast-argon2/source with `fast-argon2 build` into a folder of
-// FAST_ARGON2_BUILD_DIR, which require then finds with the variable unset.
+// warning; a lock file written for darwin-arm64 installs this machine's
+// add-on with `npm ci`; and @fast-argon2/source with `fast-argon2 build`
+// into a folder of FAST_ARGON2_BUILD_DIR, which require then finds with the
+// variable unset.
 // A table closes: exit status, seconds cold and warm, size on disk, what ran.
 // Run by scripts/ci/registry-install.sh, which fetches the tools and names
 // them in the environment (arguments pass through: --keep, --dist DIR).
@@ -418,7 +420,26 @@ function fallbackCases(npm11) {
     }
     return problems;
   };
+  // A lock file written on another platform (as on a Mac), installed here
+  // with `npm ci`: the add-on of this machine, not the one the lock was made with.
+  const lockedElsewhere = (dir, env, row) => {
+    const laidOut = fs.readdirSync(path.join(dir, 'node_modules', '@fast-argon2'));
+    if (laidOut.join() !== 'darwin-arm64') return [`--os=darwin --cpu=arm64 laid out ${laidOut.join(' ')}`];
+    const here = path.join(work, 'npm-ci-of-a-darwin-lock');
+    fs.mkdirSync(here);
+    for (const file of ['package.json', 'package-lock.json', '.npmrc', 'probe.js', 'known-answers.js']) {
+      fs.copyFileSync(path.join(dir, file), path.join(here, file));
+    }
+    const ci = run(process.execPath, [cli, 'ci'], { cwd: here, env, check: false });
+    row.warm = ci.seconds;
+    row.warmStatus = ci.status;
+    if (ci.status !== 0) return [`npm ci of the darwin lock exited ${ci.status}:\n${ci.output}`];
+    const problems = check(here, { runner: [] }, env);
+    row.loaded = 'npm ci here: @fast-argon2/linux-x64';
+    return problems;
+  };
   return [
+    one(`${npm11.label} --os=darwin --cpu=arm64, then npm ci here`, ['--os=darwin', '--cpu=arm64', 'fast-argon2'], lockedElsewhere),
     one(`${npm11.label} --omit=optional`, ['--omit=optional', 'fast-argon2'], wasm),
     one(`${npm11.label} --os=freebsd --cpu=x64`, ['--os=freebsd', '--cpu=x64', 'fast-argon2'], wasm),
     one(`${npm11.label} + @fast-argon2/source, fast-argon2 build`, ['--omit=optional', 'fast-argon2', `@fast-argon2/source@${version}`], (dir, env, row) => {
