@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 'use strict';
-// fast-argon2 command line: hash, verify, calibrate, bench. Passwords come
-// from standard input or a prompt without echo, never from the arguments,
-// which other users can read in the process list and the shell history.
-// Everything read is bounded, and the bytes of passwords and secrets are
-// zeroed once the hash is done with them.
+// fast-argon2 command line: hash, verify, calibrate, bench, info, and build
+// (the add-on from source). Passwords come from standard input or a prompt
+// without echo, never from the arguments, which other users can read in the
+// process list and the shell history. Everything read is bounded, and the
+// bytes of passwords and secrets are zeroed once the hash is done with them.
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
@@ -31,6 +31,7 @@ commands:
   calibrate            find parameters that meet a latency target on this machine
   bench                a short benchmark
   info                 what the add-on sees here: kernel, processors, memory limits, worker pool
+  build                build the native add-on from source (where no platform package fits)
 
 Run "fast-argon2 <command> --help" for the flags of each command.`,
   hash: `usage: fast-argon2 hash [flags] < password-file
@@ -101,6 +102,16 @@ is the one "fast-argon2 info" gives for the same cost.
 
   --own                    time this package alone even when bench/ is there
   --memory-cost KiB        the memoryCost of the pool's hashes (default ${D.memoryCost}); implies --own
+  -h, --help               this text`,
+  build: `usage: fast-argon2 build
+
+Builds the native add-on from the sources, which the npm package
+@fast-argon2/source of the same version holds (install it first), with
+cmake, a C++20 compiler and make. Names everything that is missing before
+anything is built. The add-on goes to build/ inside the sources, or to the
+folder FAST_ARGON2_BUILD_DIR names; require('fast-argon2') finds it there
+whenever no platform package loads.
+
   -h, --help               this text`,
   info: `usage: fast-argon2 info [--memory-cost KiB] [--parallelism N] [--json]
 
@@ -661,7 +672,32 @@ async function usage(command) {
   return 0;
 }
 
-const COMMANDS = { hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand, info: infoCommand };
+// Runs the sources' own build script, which checks its prerequisites;
+// without the sources, names them and the tools missing beside them.
+async function buildCommand(args) {
+  const { values } = parse('build', args, {});
+  if (values.help) return usage('build');
+  const native = require('./native.js');
+  const { toolRequirements, missingReport } = require('./build-requirements.js');
+  const [sources] = native.sourceRoots();
+  if (!sources) {
+    const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
+    const wanted = `${native.SOURCE_PACKAGE}@${version}`;
+    const missing = [
+      { what: `the sources of fast-argon2 ${version}`, npm: wanted, hint: `npm install ${wanted}, or your package manager's add` },
+      ...toolRequirements().filter((r) => !r.ok()),
+    ];
+    process.stderr.write(`${missingReport(missing)}\n`);
+    return 1;
+  }
+  const build = spawnSync(process.execPath, [path.join(sources, 'scripts', 'build.js')], { stdio: 'inherit' });
+  if (build.status !== 0) return build.status ?? 1;
+  const built = native.sourceBuildPath();
+  await print(`fast-argon2: built ${built}; require('fast-argon2') loads it where no platform package does\n`);
+  return 0;
+}
+
+const COMMANDS = { build: buildCommand, hash: hashCommand, verify: verifyCommand, calibrate: calibrateCommand, bench: benchCommand, info: infoCommand };
 
 async function printVersion() {
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));

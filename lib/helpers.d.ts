@@ -147,7 +147,7 @@ export interface AddonInfo {
   package: string;
   /** Runtime, version, platform and architecture. */
   runtime: string;
-  /** The add-on file loaded, relative to the package. */
+  /** The add-on file loaded: a platform package's from its name on (`@fast-argon2/linux-x64/fast_argon2.node`), a build from source's path; null for the WebAssembly build. */
   addon: string | null;
   /** The block kernel: "avx512", "avx2", "portable" or "neon"; null where the CPU's features are unreadable. */
   kernel: { name: 'avx512' | 'avx2' | 'portable' | 'neon' | null; from: string };

@@ -1,5 +1,4 @@
 'use strict';
-// Loads the native add-on: the prebuilt binary shipped for this platform,
-// architecture and C library when it loads here, else the one built from
-// source by `npm install` (see native.js).
+// Loads the native add-on: the platform package's when it loads here, else
+// one built from source, else the WebAssembly build (see native.js).
 module.exports = require('./native.js').load();

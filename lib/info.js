@@ -328,16 +328,21 @@ function readInfo({ root = '/', env = process.env, memoryCost, parallelism } = {
   };
 }
 
-// The add-on file this process loaded, relative to the package.
+// The add-on file this process loaded: a platform package's from its
+// name on (@fast-argon2/linux-x64/fast_argon2.node), a source build's
+// relative to this package when inside it, else in full; null for none.
 function addonFile() {
   try {
     require('./index.js');
   } catch {
     return null; // not built: the rest is still worth telling
   }
-  const root = path.join(__dirname, '..');
-  const file = Object.keys(require.cache).find((f) => f.endsWith('.node') && f.startsWith(root));
-  return file ? path.relative(root, file) : null;
+  const file = require('./native.js').loadedFile();
+  if (!file) return null;
+  const inModules = file.lastIndexOf(`node_modules${path.sep}@fast-argon2${path.sep}`);
+  if (inModules >= 0) return file.slice(inModules + 'node_modules'.length + 1).split(path.sep).join('/');
+  const relative = path.relative(path.join(__dirname, '..'), file);
+  return relative.startsWith('..') ? file : relative;
 }
 
 /**

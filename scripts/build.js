@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 'use strict';
-// Builds the add-on with CMake into build/. `--tests` also builds the C++
-// tests, and the micro-benchmarks where Google Benchmark is installed. Every
-// missing prerequisite is named, with where to get it, before CMake runs,
-// instead of one failure deep inside it.
+// Builds the add-on with CMake into build/ (FAST_ARGON2_BUILD_DIR: another
+// folder). `--tests` also builds the C++ tests, and the micro-benchmarks
+// where Google Benchmark is installed. Every missing prerequisite is named,
+// with where to get it, before CMake runs (lib/build-requirements.js).
 // This is the one configuration spelled here rather than in CMakePresets.json:
 // it is also the build from source of an installed package, which ships
 // neither the presets nor the tests, and needs only CMake 3.20.
@@ -12,49 +12,21 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { findNodeApiHeaders } = require('./node-api-headers');
+const { toolRequirements, missingReport, hasFile, BUILD_RECORD, ADDON_FILE } = require('../lib/build-requirements.js');
 
 const root = path.join(__dirname, '..');
 const withTests = process.argv.includes('--tests');
-const buildDir = path.join(root, process.env.FAST_ARGON2_BUILD_DIR || 'build');
+// Relative to the sources, or absolute; the loader finds the result either
+// way (the record below).
+const buildDir = path.resolve(root, process.env.FAST_ARGON2_BUILD_DIR || 'build');
 
-function output(command, args) {
-  const result = spawnSync(command, args, { encoding: 'utf8' });
-  return result.status === 0 ? result.stdout : null;
-}
-function hasCommand(name) {
-  return spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
-}
-function hasFile(...candidates) {
-  return candidates.some((file) => fs.existsSync(file));
-}
-// The first dotted number a tool prints about itself, as [major, minor].
-function versionOf(command, args) {
-  const text = output(command, args);
-  const match = text && text.match(/(\d+)(?:\.(\d+))?/);
-  return match ? [Number(match[1]), Number(match[2] || 0)] : null;
-}
-function atLeast(version, major, minor = 0) {
-  return version !== null && (version[0] > major || (version[0] === major && version[1] >= minor));
-}
-
-const onMac = process.platform === 'darwin';
-const compiler = process.env.CXX || (onMac ? 'c++' : 'g++');
 const headers = findNodeApiHeaders();
-
-// `deb` names the Debian and Ubuntu package; `npm` the npm package.
 const requirements = [
-  { what: 'cmake 3.20 or later', deb: 'cmake', ok: () => atLeast(versionOf('cmake', ['--version']), 3, 20) },
-  {
-    what: `a C++20 compiler (${compiler} 10 or later)`,
-    deb: 'g++',
-    ok: () => atLeast(versionOf(compiler, ['-dumpfullversion', '-dumpversion']), 10),
-  },
-  { what: 'a C compiler (for the bundled mimalloc)', deb: 'gcc', ok: () => hasCommand(process.env.CC || 'gcc') || hasCommand('cc') },
-  { what: 'make', deb: 'make', ok: () => hasCommand('make') },
+  ...toolRequirements(),
   {
     what: 'the Node-API headers (node_api.h)',
     npm: 'node-api-headers',
-    hint: 'a dependency of fast-argon2: run `npm install` again',
+    hint: 'a dependency of the sources: run `npm install` again',
     ok: () => headers !== null,
   },
 ];
@@ -83,13 +55,7 @@ if (withTests && !withBench) {
 
 const missing = requirements.filter((r) => !r.ok());
 if (missing.length > 0) {
-  const lines = missing.map((r) =>
-    r.deb ? `  - ${r.what}: Debian/Ubuntu package ${r.deb}` : `  - ${r.what}: npm package ${r.npm} (${r.hint})`
-  );
-  const debs = missing.filter((r) => r.deb).map((r) => r.deb);
-  if (debs.length > 0 && onMac) lines.push('On macOS:  xcode-select --install  (Apple clang, make), and  brew install cmake');
-  else if (debs.length > 0) lines.push(`Install the Debian packages with:  sudo apt-get install -y ${debs.join(' ')}`);
-  console.error(`fast-argon2: cannot build from source, missing:\n${lines.join('\n')}`);
+  console.error(missingReport(missing));
   process.exit(1);
 }
 
@@ -116,3 +82,7 @@ run('cmake', [
 ]);
 const jobs = process.env.CMAKE_BUILD_PARALLELISM || String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 run('cmake', ['--build', buildDir, '--parallel', jobs]);
+// Where the add-on now is, for the loader (lib/native.js), which would
+// otherwise know only build/ and fall back to WebAssembly beside a build
+// made elsewhere.
+fs.writeFileSync(path.join(root, BUILD_RECORD), `${JSON.stringify({ addon: path.join(buildDir, ADDON_FILE) })}\n`);

@@ -8,77 +8,19 @@
 // libSystem (FAST_ARGON2_PORTABLE).
 // Each target builds with the CMake preset prebuild-<folder> (CMakePresets.json:
 // the options and, for another architecture, the toolchain file) into
-// build/prebuild-<folder>/. Usage: node scripts/prebuild.js [folder ...]
+// build/prebuild-<folder>/. The rows: scripts/lib/targets.js.
+// Usage: node scripts/prebuild.js [folder ...]
 // `--check` builds nothing and fails unless every target's file is there
-// (npm publish runs it, so no release goes out without its prebuilt add-ons).
+// (`npm run pack:all` and `npm publish` run it, so no release goes out
+// without its prebuilt add-ons).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { prebuiltFolder } = require('../lib/native.js');
+const { TARGETS, WASM_FOLDER, WASM_FILES } = require('./lib/targets.js');
 
 const root = path.join(__dirname, '..');
-
-// What ships. `cross`, where given, builds it on another architecture: the
-// compiler its preset's toolchain file names and the Debian package of that.
-// `zig` builds it with Zig (cmake/zig-compilers.cmake), fetched when needed.
-// The table stays here for what CMake cannot tell before it fails: whether
-// the row builds on this machine at all, and which package it would need.
-const TARGETS = [
-  { platform: 'linux', arch: 'x64', libc: 'glibc' },
-  { platform: 'linux', arch: 'x64', libc: 'musl', zig: true },
-  { platform: 'linux', arch: 'arm64', libc: 'musl', zig: true },
-  {
-    platform: 'linux',
-    arch: 'arm64',
-    libc: 'glibc',
-    cross: { deb: 'g++-aarch64-linux-gnu', compiler: 'aarch64-linux-gnu-g++' },
-  },
-  {
-    platform: 'linux',
-    arch: 'arm',
-    libc: 'glibc',
-    cross: { deb: 'g++-arm-linux-gnueabihf', compiler: 'arm-linux-gnueabihf-g++' },
-  },
-  {
-    platform: 'linux',
-    arch: 'ppc64',
-    libc: 'glibc',
-    cross: { deb: 'g++-powerpc64le-linux-gnu', compiler: 'powerpc64le-linux-gnu-g++' },
-  },
-  {
-    platform: 'linux',
-    arch: 's390x',
-    libc: 'glibc',
-    cross: { deb: 'g++-s390x-linux-gnu', compiler: 's390x-linux-gnu-g++' },
-  },
-  {
-    platform: 'win32',
-    arch: 'x64',
-    libc: null,
-    cross: { deb: 'g++-mingw-w64-x86-64', compiler: 'x86_64-w64-mingw32-g++-posix' },
-  },
-  // Zig (scripts/lib/zig.js) compiles, Debian's lld links.
-  {
-    platform: 'win32',
-    arch: 'arm64',
-    libc: null,
-    cross: { deb: 'llvm', compiler: 'llvm-dlltool' },
-  },
-  // macOS 11 or later: Zig (scripts/lib/zig.js) compiles, ld64.lld links.
-  {
-    platform: 'darwin',
-    arch: 'x64',
-    libc: null,
-    cross: { deb: 'lld', compiler: 'ld64.lld-14' },
-  },
-  {
-    platform: 'darwin',
-    arch: 'arm64',
-    libc: null,
-    cross: { deb: 'lld', compiler: 'ld64.lld-14' },
-  },
-];
 
 function run(command, args) {
   const result = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
@@ -95,11 +37,6 @@ const headers = path.join(nodeApiHeaders, 'include');
 // The Windows add-on's import library is made from node.exe's exports, as
 // the same package lists them.
 const nodeApiDef = path.join(nodeApiHeaders, 'def', 'node_api.def');
-
-// The WebAssembly modules, one folder beside the native ones; built by
-// scripts/build-wasm.js, one step after the rows.
-const WASM_FOLDER = 'wasm32';
-const WASM_FILES = ['fast_argon2.wasm', 'fast_argon2_nosimd.wasm'];
 
 if (process.argv.includes('--check')) {
   const missing = TARGETS.map(prebuiltFolder).filter((f) => !fs.existsSync(path.join(root, 'prebuilds', f, 'fast_argon2.node')));

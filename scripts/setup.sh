@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One command on a fresh Debian 12 (or Ubuntu 22.04+) machine that has
 # Node.js 18+ with npm from any source: install the Debian packages the build
-# and the tests need, install the npm packages (which builds the add-on), run
-# the demo. As root it calls apt-get itself; otherwise it uses sudo.
+# and the tests need, install the npm packages, build the add-on, run the
+# demo. As root it calls apt-get itself; otherwise it uses sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,4 +39,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 npm ci --no-audit --no-fund
+node scripts/build.js
 npm run demo

@@ -7,7 +7,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..');
-const buildDir = path.join(root, process.env.FAST_ARGON2_BUILD_DIR || 'build');
+const buildDir = path.resolve(root, process.env.FAST_ARGON2_BUILD_DIR || 'build');
 const jobs = process.env.CMAKE_BUILD_PARALLELISM || String(Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length));
 
 function run(command, args, env) {

@@ -4,12 +4,13 @@
 # `wrangler dev` (bundled by wrangler as Cloudflare documents, the `workerd`
 # condition importing the module as a module) and on Vercel's edge-runtime
 # (the `edge-light` condition, tests/edge/edge-runtime.mjs). The package is
-# the packed tarball; the tools come from tests/edge's lock file through the
+# the packed main package; the tools come from tests/edge's lock file through the
 # CI cache's npm cache, into a project of their own.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$repo"
 source scripts/lib/ci-cache.sh
+source scripts/lib/packed.sh
 
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
 node scripts/build-wasm.js --if-stale
@@ -22,9 +23,8 @@ cleanup() {
 trap cleanup EXIT
 cp tests/edge/package.json tests/edge/package-lock.json tests/edge/worker.mjs tests/edge/wrangler.jsonc \
   tests/edge/edge-runtime.mjs "$app/"
-tarball="$(npm pack --silent --ignore-scripts --pack-destination "$app")"
-(cd "$app" && npm ci --no-audit --no-fund --silent --ignore-scripts --cache "$ci_cache/npm-cache" &&
-  npm install --no-save --no-audit --no-fund --silent --ignore-scripts --cache "$ci_cache/npm-cache" "./$tarball")
+(cd "$app" && npm ci --no-audit --no-fund --silent --ignore-scripts --cache "$ci_cache/npm-cache")
+install_packed "$app" -
 
 vectors="$repo/tests/vectors/argon2.json"
 # The worker's answer: nothing wrong, and every case seen.

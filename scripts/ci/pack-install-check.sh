@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# A user's install of the packed tarball on a machine without a toolchain:
-# builds the prebuilt add-ons, packs, then runs the pack smoke test with a
-# PATH that holds no cmake, g++ or make, inside a private mount namespace in
-# which every libmimalloc file (and mimalloc.h) reads as empty; last, with
-# the tools back on PATH, a build from the tarball's sources alone. Needs root.
+# A user's install of the packed packages on a machine without a toolchain:
+# builds the prebuilt add-ons, packs every package (npm run pack:all, into
+# dist/), then runs the pack smoke test with a PATH that holds no cmake, g++
+# or make, inside a private mount namespace in which every libmimalloc file
+# (and mimalloc.h) reads as empty; last, with the tools back on PATH, a build
+# from the sources package alone. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/ci-cache.sh
@@ -25,6 +26,7 @@ use_ccache
 started=$SECONDS
 node scripts/prebuild.js
 node --test tests/js/prebuilt.test.js | grep -E '^# (linux|pass|fail)'
+node scripts/pack-all.js
 echo "pack-install: prebuilt add-ons built and checked in $((SECONDS - started)) s"
 
 inside=$(cat <<'EOS'

@@ -1,21 +1,21 @@
 #!/usr/bin/env node
 'use strict';
-// Packs fast-argon2 and installs the tarball into fresh projects the way a
-// user does, then uses it there (hash and verify from CommonJS, the helpers
+// Packs fast-argon2, its sources and this machine's platform package
+// (scripts/pack-all.js) and installs them into fresh projects the way a user
+// does, then uses them there (hash and verify from CommonJS, the helpers
 // subpath, the ES module import, the command from node_modules/.bin):
-//   1. `npm install <tgz>`: with a prebuilt add-on for this machine in the
-//      tarball the install script only reports it and builds nothing;
-//      without one it builds from source; then every JavaScript block of
-//      the README runs, each in a fresh project using that install
-//      (scripts/ci/readme-samples.js);
-//   2. `npm install --ignore-scripts <tgz>`: the prebuilt add-on loads all the
-//      same; without one, require names the command to run, and after it
-//      (`npm rebuild fast-argon2`) the package loads;
-//   3. with the prebuilt add-ons removed and no build tools on PATH (--no-toolchain),
-//      require and `npm rebuild` fail saying what is missing;
-//   4. with the prebuilt add-ons removed and the tools there (--from-source),
-//      `npm rebuild` builds from the tarball's sources alone (node-api-headers
-//      hoisted beside the package, mimalloc from third_party/) and it loads.
+//   1. fast-argon2 with this platform's package: the install runs nothing,
+//      the platform package's add-on loads with no warning; then every
+//      JavaScript block of the README runs, each in a fresh project using that
+//      install (scripts/ci/readme-samples.js);
+//   2. fast-argon2 alone (optional dependencies left out): the WebAssembly
+//      build, with its one warning;
+//   3. with no build tools on PATH (--no-toolchain), `fast-argon2 build` names
+//      the sources package, then with it installed the tools;
+//   4. with the tools there (--from-source), fast-argon2 and @fast-argon2/source:
+//      `fast-argon2 build` builds from the package's sources alone
+//      (node-api-headers from the registry, mimalloc from third_party/) and
+//      the build loads.
 // Usage: node scripts/ci/pack-smoke.js [--no-toolchain] [--from-source] [--keep]
 //   --no-toolchain  installs with a PATH holding only node, npm and sh, as on
 //                   a machine without cmake, g++ or make
@@ -75,7 +75,7 @@ assert.equal(argon2.verifySync(encoded, 'smoke password'), true);
 assert.equal(argon2.verifySync(encoded, 'wrong'), false);
 assert.equal(require('fast-argon2/helpers').needsRehash(encoded, { timeCost: 4 }), true);
 const file = Object.keys(require.cache).find((f) => f.endsWith('.node'));
-console.log(require('node:path').relative(process.cwd(), file));
+console.log(file ? require('node:path').relative(process.cwd(), file) : 'WebAssembly');
 `;
 
 const ESM_SMOKE = `
@@ -91,9 +91,11 @@ assert.equal(await verify(await hash('async password'), 'async password'), true)
 console.log('ES module import, promise forms: ok');
 `;
 
-// Everything an application does with the installed package.
+// Everything an application does with the installed package; the add-on
+// file it loaded and what it warned.
 function useIn(app) {
-  const loaded = run(process.execPath, ['-e', CJS_SMOKE], app).stdout.trim();
+  const smoke = run(process.execPath, ['-e', CJS_SMOKE], app);
+  const loaded = smoke.stdout.trim();
   fs.writeFileSync(path.join(app, 'smoke.mjs'), ESM_SMOKE);
   run(process.execPath, ['smoke.mjs'], app);
   const bin = path.join(app, 'node_modules', '.bin', 'fast-argon2');
@@ -101,35 +103,36 @@ function useIn(app) {
   run(bin, ['verify', encoded], app, { input: 'cli password\n' });
   const mismatch = run(bin, ['verify', encoded], app, { input: 'other\n', check: false });
   if (mismatch.status !== 1) throw new Error(`verify of a wrong password exited ${mismatch.status}`);
-  return loaded;
+  return { loaded, warned: smoke.stderr };
+}
+
+const SCRIPT_WORDS = /script|ignored|blocked/i;
+function install(app, tarballs, runEnv = env) {
+  const installed = run('npm', ['install', '--no-audit', '--no-fund', '--omit=optional', ...tarballs], app, { env: runEnv });
+  const said = (installed.stdout + installed.stderr).split('\n').filter((l) => SCRIPT_WORDS.test(l));
+  if (said.length > 0) throw new Error(`npm said something about scripts:\n${said.join('\n')}`);
 }
 
 try {
-  let tarball;
-  let shipped;
-  step('npm pack', () => {
-    const packed = run('npm', ['pack', '--json', '--ignore-scripts', '--pack-destination', work], root);
-    const [info] = JSON.parse(packed.stdout);
-    tarball = path.join(work, info.filename);
-    shipped = info.files.map((f) => f.path).filter((f) => f.startsWith('prebuilds/'));
-    console.log(`     ${info.filename}: ${info.entryCount} files, ${(info.size / 1024).toFixed(0)} KiB; ${shipped.join(' ') || 'no prebuilt add-ons'}`);
-  });
-  const prebuilt = `prebuilds/${prebuiltFolder(thisTarget())}/fast_argon2.node`;
-  const hasPrebuilt = shipped.includes(prebuilt);
-  const expected = hasPrebuilt ? `node_modules/fast-argon2/${prebuilt}` : 'node_modules/fast-argon2/build/fast_argon2.node';
-  if (noToolchain && !hasPrebuilt) throw new Error(`--no-toolchain needs ${prebuilt} in the tarball: run npm run prebuild`);
-
-  const app = freshProject('with-scripts');
-  step(`npm install <tarball> (${hasPrebuilt ? 'uses the prebuilt add-on' : 'builds from source'})`, () => {
-    const installed = run('npm', ['install', '--no-audit', '--no-fund', '--foreground-scripts', tarball], app);
-    const built = fs.existsSync(path.join(app, 'node_modules', 'fast-argon2', 'build'));
-    if (hasPrebuilt && (built || !installed.stdout.includes(`using the prebuilt ${prebuilt}`))) {
-      throw new Error(`the install script built from source or did not report the prebuilt add-on:\n${installed.stdout}`);
+  const folder = prebuiltFolder(thisTarget());
+  const version = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8')).version;
+  const packed = path.join(work, 'packed');
+  const tgz = (name) => path.join(packed, `${name}-${version}.tgz`);
+  step('pack:all (this platform)', () => {
+    if (!fs.existsSync(path.join(root, 'prebuilds', folder, 'fast_argon2.node'))) {
+      throw new Error(`no prebuilds/${folder}/fast_argon2.node: run npm run prebuild`);
     }
+    const out = run(process.execPath, [path.join(root, 'scripts', 'pack-all.js'), '--out', packed, '--only', folder], root, { env: process.env });
+    console.log(out.stdout.trim().split('\n').map((l) => `     ${l}`).join('\n'));
   });
-  step('CommonJS, helpers, ES module import and the command', () => {
-    const loaded = useIn(app);
-    if (loaded !== expected) throw new Error(`loaded ${loaded}, expected ${expected}`);
+  const platformTgz = tgz(`fast-argon2-${folder}`);
+  const expected = `node_modules/@fast-argon2/${folder}/fast_argon2.node`;
+
+  const app = freshProject('with-platform');
+  step(`npm install fast-argon2 @fast-argon2/${folder}: nothing runs`, () => install(app, [tgz('fast-argon2'), platformTgz]));
+  step('CommonJS, helpers, ES module import and the command: the platform package, no warning', () => {
+    const { loaded, warned } = useIn(app);
+    if (loaded !== expected || warned !== '') throw new Error(`loaded ${loaded}, expected ${expected}; warned: ${warned}`);
     console.log(`     loaded ${loaded}`);
   });
   step('the README\'s JavaScript blocks, as written, against the installed package', () => {
@@ -138,54 +141,44 @@ try {
     console.log(`     ${blocks} blocks ran`);
   });
 
+  const alone = freshProject('main-alone');
+  step('npm install fast-argon2 without its optional dependencies: the WebAssembly build, one warning', () => {
+    install(alone, [tgz('fast-argon2')]);
+    const { loaded, warned } = useIn(alone);
+    const warnings = warned.match(/FAST_ARGON2_WASM_FALLBACK/g) || [];
+    if (loaded !== 'WebAssembly' || warnings.length !== 1) throw new Error(`loaded ${loaded}; warned: ${warned}`);
+  });
+
+  if (noToolchain) {
+    step('no build tools: fast-argon2 build names the sources package, then with it the tools', () => {
+      const bin = path.join(alone, 'node_modules', '.bin', 'fast-argon2');
+      const first = run(bin, ['build'], alone, { check: false });
+      if (first.status === 0 || !first.stderr.includes(`npm package @fast-argon2/source@${version}`) || !first.stderr.includes('cmake 3.20')) {
+        throw new Error(`expected build to name the sources and the tools, got (${first.status}):\n${first.stderr}`);
+      }
+      install(alone, [tgz('fast-argon2'), tgz('fast-argon2-source')]);
+      const second = run(bin, ['build'], alone, { check: false });
+      const said = second.stdout + second.stderr;
+      const named = ['cmake 3.20', 'g++', 'make', 'sudo apt-get install -y cmake g++ gcc make'].every((w) => said.includes(w));
+      if (second.status === 0 || !named || said.includes('@fast-argon2/source')) {
+        throw new Error(`expected build to name the tools alone, got (${second.status}):\n${said}`);
+      }
+      console.log(said.split('\n').filter((l) => l.startsWith('fast-argon2:') || l.startsWith('  - ') || l.startsWith('Install')).map((l) => `     ${l}`).join('\n'));
+    });
+  }
+
   if (fromSource) {
     const built = freshProject('from-source');
-    step('no prebuilt add-on: npm rebuild builds from the tarball\'s sources and it loads', () => {
-      run('npm', ['install', '--no-audit', '--no-fund', '--ignore-scripts', tarball], built, { env: process.env });
-      const pkg = path.join(built, 'node_modules', 'fast-argon2');
-      fs.rmSync(path.join(pkg, 'prebuilds'), { recursive: true });
-      run('npm', ['rebuild', 'fast-argon2'], built, { env: process.env });
-      const loaded = useIn(built);
-      if (loaded !== 'node_modules/fast-argon2/build/fast_argon2.node') throw new Error(`loaded ${loaded}`);
+    step('fast-argon2 and @fast-argon2/source: fast-argon2 build builds from the package\'s sources and it loads', () => {
+      install(built, [tgz('fast-argon2'), tgz('fast-argon2-source')], process.env);
+      run(path.join(built, 'node_modules', '.bin', 'fast-argon2'), ['build'], built, { env: process.env });
+      const { loaded, warned } = useIn(built);
+      const want = 'node_modules/@fast-argon2/source/build/fast_argon2.node';
+      if (loaded !== want || warned !== '') throw new Error(`loaded ${loaded}, expected ${want}; warned: ${warned}`);
       const needed = run('readelf', ['-d', path.join(built, loaded)], built, { env: process.env }).stdout;
       if (/mimalloc/.test(needed)) throw new Error(`the source build needs a libmimalloc:\n${needed}`);
       const headers = fs.existsSync(path.join(built, 'node_modules', 'node-api-headers')) ? 'hoisted beside it' : 'nested';
       console.log(`     loaded ${loaded}; node-api-headers ${headers}; no libmimalloc needed`);
-    });
-  }
-
-  const unscripted = freshProject('ignore-scripts');
-  step('npm install --ignore-scripts <tarball>', () => {
-    run('npm', ['install', '--no-audit', '--no-fund', '--ignore-scripts', tarball], unscripted);
-  });
-  if (hasPrebuilt) {
-    step('the prebuilt add-on loads without the install script', () => useIn(unscripted));
-  } else {
-    // With the WebAssembly build in the tarball, require uses it and says so.
-    const wasmShipped = shipped.includes('prebuilds/wasm32/fast_argon2.wasm');
-    step('require names the command to run; after it the package loads', () => {
-      const failed = run(process.execPath, ['-e', "require('fast-argon2')"], unscripted, { check: false });
-      const fellBack = wasmShipped && failed.status === 0 && failed.stderr.includes('using the WebAssembly build');
-      if (!fellBack && (failed.status === 0 || !failed.stderr.includes('npm rebuild fast-argon2'))) {
-        throw new Error(`expected the not-built message, got (${failed.status}):\n${failed.stderr}`);
-      }
-      run('npm', ['rebuild', 'fast-argon2'], unscripted);
-      useIn(unscripted);
-    });
-  }
-
-  if (noToolchain) {
-    step('no prebuilt add-on and no build tools: require and npm rebuild say what is missing', () => {
-      fs.rmSync(path.join(unscripted, 'node_modules', 'fast-argon2', 'prebuilds'), { recursive: true });
-      const failed = run(process.execPath, ['-e', "require('fast-argon2')"], unscripted, { check: false });
-      if (failed.status === 0 || !/has not been built \(no prebuilt add-on for [^)]+\)/.test(failed.stderr)) {
-        throw new Error(`expected the not-built message, got (${failed.status}):\n${failed.stderr}`);
-      }
-      const rebuild = run('npm', ['rebuild', '--foreground-scripts', 'fast-argon2'], unscripted, { check: false });
-      const said = rebuild.stdout + rebuild.stderr;
-      const named = ['cmake 3.20', 'g++', 'make', 'sudo apt-get install -y cmake g++ gcc make'].every((w) => said.includes(w));
-      if (rebuild.status === 0 || !named) throw new Error(`expected build.js to name what is missing, got (${rebuild.status}):\n${said}`);
-      console.log(said.split('\n').filter((l) => l.startsWith('fast-argon2:') || l.startsWith('  - ') || l.startsWith('Install')).map((l) => `     ${l}`).join('\n'));
     });
   }
   console.log('pack smoke: all steps passed');

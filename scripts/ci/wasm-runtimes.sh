@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # fast-argon2/wasm on Node.js (this one and the oldest supported line, 18),
 # Deno (a bare import and npm:) and Bun, from a project that installed
-# the packed tarball the way a user does: every known answer and the
+# fast-argon2, packed, the way a user does (no platform package: the
+# WebAssembly build is in the main package): every known answer and the
 # add-on's own outcomes for a table of calls (scripts/ci/wasm-answers.mjs).
 # Deno and Bun come from the npm registry (@deno/linux-x64-glibc,
 # @oven/bun-linux-x64, newest), unpacked once into the CI cache.
@@ -9,15 +10,15 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$repo"
 source scripts/lib/ci-cache.sh
+source scripts/lib/packed.sh
 
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
 [ -e build/fast_argon2.node ] || node scripts/build.js
 node scripts/build-wasm.js --if-stale
 app="$(mktemp -d)"
 trap 'rm -rf "$app"' EXIT
-tarball="$(npm pack --silent --ignore-scripts --pack-destination "$app")"
 echo '{ "name": "wasm-runtimes", "version": "1.0.0", "private": true }' >"$app/package.json"
-(cd "$app" && npm install --silent --no-audit --no-fund --ignore-scripts "./$tarball")
+install_packed "$app" -
 cp scripts/ci/wasm-answers.mjs "$app/"
 (cd "$app" && node wasm-answers.mjs --expect "$repo/build/fast_argon2.node" >expected.json)
 

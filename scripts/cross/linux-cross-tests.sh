@@ -3,9 +3,10 @@
 # musl on x64 and arm64, from an x86-64 Debian machine. For each: the C++
 # tests cross-built (Debian's compilers; Zig for musl, as static programs)
 # and run under qemu-user (x64 musl natively), then the prebuilt add-on as
-# `npm run prebuild` builds it, installed from the packed tarball into a
-# project, where a runtime of that target runs the install script (which
-# must take the prebuilt file) and every known answer through the package:
+# `npm run prebuild` builds it, packed as its platform package and laid out
+# beside the packed fast-argon2 in a project, where a runtime of that target
+# loads it through the package (the loader must take the platform package)
+# and checks every known answer:
 # the registry's node-linux-<arch> under qemu-user, and for musl, which has
 # no Node.js here, Bun's musl build on Debian's musl loader (under qemu for
 # arm64), with Debian's glibc libstdc++ and a shim (tests/musl/glibc_shim.c).
@@ -16,6 +17,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$repo"
 source scripts/lib/ci-cache.sh
+source scripts/lib/packed.sh
 
 # folder (the tests-<folder> and prebuild-<folder> presets), GNU triple
 # (compiler, qemu library prefix), qemu, registry's Node.js
@@ -111,12 +113,11 @@ node scripts/prebuild.js "${folders[@]}" >"$(log_of prebuild)" 2>&1 ||
   { cat "$(log_of prebuild)"; exit 1; }
 grep '^prebuild:' "$(log_of prebuild)"
 
-# The package as users get it: packed, then installed without running its
-# install script, which the emulated Node.js runs below.
+# The packages as users get them: fast-argon2 installed with npm, and each
+# target's platform package where npm installs it on that target.
 app="$work/app"
 mkdir -p "$app"
-tarball="$(npm pack --silent --pack-destination "$work" | tail -n 1)"
-(cd "$app" && npm init -y >/dev/null && npm install --no-audit --no-fund --ignore-scripts "$work/$tarball" >/dev/null)
+install_packed "$app" - "${folders[@]}"
 
 known_answers() { # folder runtime [qemu and its options...]
   local folder=$1 runtime=$2
@@ -127,16 +128,14 @@ known_answers() { # folder runtime [qemu and its options...]
   local attempt
   for attempt in 1 2; do
     local status=0
-    {
-      timeout --kill-after=10 300 "$@" "$runtime" node_modules/fast-argon2/scripts/install.js &&
-        timeout --kill-after=10 300 "$@" "$runtime" "$repo/scripts/ci/known-answers.js"
-    } >"$work/$folder-answers.out" 2>&1 || status=$?
+    timeout --kill-after=10 300 "$@" "$runtime" "$repo/scripts/ci/known-answers.js" >"$work/$folder-answers.out" 2>&1 || status=$?
     cat "$work/$folder-answers.out"
     [ "$status" -eq 124 ] || [ "$status" -eq 137 ] || break
     echo "$folder: did not finish in 300 s under emulation (try $attempt of 2)"
   done
   [ "$status" -eq 0 ] || return "$status"
-  grep -q "using the prebuilt prebuilds/$folder/fast_argon2.node" "$work/$folder-answers.out"
+  grep -q "add-on $app/node_modules/@fast-argon2/$folder/fast_argon2.node" "$work/$folder-answers.out" &&
+    ! grep -q FAST_ARGON2_WASM_FALLBACK "$work/$folder-answers.out"
 }
 
 # Bun for musl with what it needs here: a folder holding Debian's libstdc++
@@ -184,7 +183,7 @@ for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 for target in "${TARGETS[@]}" "${MUSL_TARGETS[@]}"; do
   folder="${target%% *}"
   echo "$folder: C++ tests: $(grep -E 'tests passed' "$(log_of "$folder-cpp")" || echo failed)"
-  echo "$folder: $(grep -E '^fast-argon2: using|^known answers' "$(log_of "$folder-answers")" | tr '\n' ' ')"
+  echo "$folder: $(grep -E '^known answers' "$(log_of "$folder-answers")" | tr '\n' ' ')"
 done
 echo "linux cross targets: $((SECONDS - started)) s"
 exit "$failed"

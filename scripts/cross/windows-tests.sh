@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows add-on, cross-built with mingw-w64 and tested in the Windows
 # Node.js under wine: the PE file's exports and imports, the C++ tests, then
-# the JavaScript suite (every known answer among them) against the prebuilt
-# add-on, prebuilds/win32-x64/fast_argon2.node, which it also writes.
+# every known answer through the packed fast-argon2 with @fast-argon2/win32-x64
+# beside it (the loader must take the platform package), then the JavaScript
+# suite against the prebuilt add-on, prebuilds/win32-x64/fast_argon2.node,
+# which it also writes.
 #   scripts/cross/windows-tests.sh    (build in build/tests-win32-x64/; WINDOWS_NODE_VERSION
 #                                picks the Windows Node.js, default this
 #                                machine's version, else its line's newest)
@@ -11,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/ci-cache.sh
+source scripts/lib/packed.sh
 started=$SECONDS
 build=build/tests-win32-x64
 jobs=${CMAKE_BUILD_PARALLELISM:-$(nproc)}
@@ -62,7 +65,7 @@ fi
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 
 # Under wine, Node.js writes only to files (a pipe gives EBADF).
-out="$build/wine-output.txt"
+out="$PWD/$build/wine-output.txt"
 in_node() {
   local status=0
   "$wine" "$node_exe" "$@" </dev/null >"$out" 2>&1 || status=$?
@@ -71,11 +74,15 @@ in_node() {
 }
 step "Node.js $(in_node -p 'process.version + " " + process.platform + "-" + process.arch') under $("$wine" --version)"
 
-# What `npm install` runs on Windows: nothing to build when the prebuilt loads.
-installed=$(in_node scripts/install.js)
-step "the install script under wine: $installed"
-[[ "$installed" == *'using the prebuilt prebuilds'?'win32-x64'* ]] ||
-  { echo "windows: the install script did not take the prebuilt add-on" >&2; exit 1; }
+# What a Windows project gets: the platform package, loaded with no warning.
+app="$PWD/$build/app"
+rm -rf "$app" && mkdir -p "$app"
+install_packed "$app" - win32-x64
+repo=$PWD
+answers=$(cd "$app" && in_node "$repo/scripts/ci/known-answers.js" "$repo/tests/vectors/argon2.json")
+step "the packed packages under wine: $answers"
+[[ "$answers" == *'@fast-argon2'?'win32-x64'?'fast_argon2.node'* && "$answers" != *FAST_ARGON2_WASM_FALLBACK* ]] ||
+  { echo "windows: the loader did not take @fast-argon2/win32-x64" >&2; exit 1; }
 
 step "C++ tests under wine"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs"

@@ -43,3 +43,16 @@ registry_deno() { # [version]
   local version=${1:-$(registry_latest @deno/linux-x64-glibc '*')}
   printf '%s/deno\n' "$(registry_package @deno/linux-x64-glibc "$version")"
 }
+
+# NAME@VERSION from the npm registry installed with its dependencies (no
+# install scripts) into the cache once; prints the package's folder.
+registry_install() { # name version
+  local dir="$ci_cache/npm-installed/${1//\//+}@$2"
+  if [ ! -e "$dir/.installed" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    echo '{ "private": true }' >"$dir/package.json"
+    (cd "$dir" && npm install --silent --no-audit --no-fund --ignore-scripts "$1@$2")
+    touch "$dir/.installed"
+  fi
+  printf '%s\n' "$dir/node_modules/$1"
+}

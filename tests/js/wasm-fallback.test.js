@@ -1,8 +1,9 @@
 'use strict';
 // The package installed where no native add-on loads and none can be built:
-// no prebuilds/ folder for this platform, no compiler on PATH. The install
-// succeeds and require('fast-argon2') is the WebAssembly build, with one
-// warning saying why.
+// no platform package here (optional dependencies left out, or none for this
+// platform), no compiler on PATH. require('fast-argon2') is the WebAssembly
+// build, with one warning saying why, and `fast-argon2 build` names what a
+// build would need.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -10,6 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { addon, FAST, SALT } = require('./support/addon');
+const { prebuiltFolder, thisTarget } = require('../../lib/native.js');
 
 const root = path.join(__dirname, '..', '..');
 const wasmFolder = path.join(root, 'prebuilds', 'wasm32');
@@ -20,9 +22,11 @@ const skip =
 function installedCopy() {
   const project = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-wasm-fallback-'));
   const pkg = path.join(project, 'node_modules', 'fast-argon2');
-  for (const part of ['lib', 'scripts/install.js', 'scripts/build.js', 'scripts/node-api-headers.js', 'package.json']) {
-    fs.cpSync(path.join(root, part), path.join(pkg, part), { recursive: true });
-  }
+  fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
+  // The published manifest names the platform packages.
+  const manifest = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  manifest.optionalDependencies = { '@fast-argon2/linux-x64': manifest.version, '@fast-argon2/win32-x64': manifest.version };
+  fs.writeFileSync(path.join(pkg, 'package.json'), JSON.stringify(manifest));
   fs.cpSync(wasmFolder, path.join(pkg, 'prebuilds', 'wasm32'), { recursive: true });
   // PATH holds node and nothing else: no cmake, no compiler, not even sh.
   const bin = path.join(project, 'bin');
@@ -31,12 +35,15 @@ function installedCopy() {
   return { project, pkg, env: { ...process.env, PATH: bin } };
 }
 
-test('no native add-on and no compiler: install passes, require and import use the WebAssembly build, warned once', { skip }, () => {
+test('no native add-on and no compiler: require and import use the WebAssembly build, warned once; build names what is missing', { skip }, () => {
   const { project, pkg, env } = installedCopy();
   try {
-    const install = spawnSync(process.execPath, [path.join(pkg, 'scripts', 'install.js')], { cwd: pkg, env, encoding: 'utf8' });
-    assert.equal(install.status, 0, install.stdout + install.stderr);
-    assert.match(install.stdout, /the WebAssembly build will be used instead/);
+    const build = spawnSync(process.execPath, [path.join(pkg, 'lib', 'cli.js'), 'build'], { cwd: project, env, encoding: 'utf8' });
+    assert.equal(build.status, 1, build.stdout + build.stderr);
+    const { version } = JSON.parse(fs.readFileSync(path.join(pkg, 'package.json'), 'utf8'));
+    for (const named of [`npm package @fast-argon2/source@${version}`, 'cmake 3.20', 'g++', 'make', 'sudo apt-get install -y cmake g++ gcc make']) {
+      assert.ok(build.stderr.includes(named), `build names ${named}:\n${build.stderr}`);
+    }
 
     const stored = addon.hashSync('pw', { ...FAST, salt: SALT });
     const script = `
@@ -57,7 +64,10 @@ test('no native add-on and no compiler: install passes, require and import use t
       assert.equal(run.status, 0, run.stderr);
       const warnings = run.stderr.match(/using the WebAssembly build/g) || [];
       assert.equal(warnings.length, 1, run.stderr);
-      assert.match(run.stderr, /no prebuilt add-on for \S+/);
+      const expected = ['linux-x64', 'win32-x64'].includes(prebuiltFolder(thisTarget()))
+        ? /the platform package @fast-argon2\/\S+ is not installed/
+        : /no platform package for \S+; fast-argon2 has them for linux-x64, win32-x64/;
+      assert.match(run.stderr, expected);
     }
     assert.deepEqual(JSON.parse(seen[0].stdout), [true, stored, true, 'function']);
     assert.deepEqual(JSON.parse(seen[1].stdout), [stored]);
