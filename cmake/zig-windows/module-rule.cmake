@@ -4,7 +4,8 @@
 # mingw-w64's dllcrt2): node.exe's Node-API functions delay-loaded, so they
 # bind on first use to whatever executable loaded the module (the hook in
 # platform/windows/node_host.cc, pulled in by name); only the entry, declared
-# dllexport, exported; unreferenced code dropped; no debug information. The
+# dllexport, exported; unreferenced code dropped; no debug information; a
+# hash of the contents where the link's time would stand (-Brepro). The
 # map beside it names what the file no longer does (the stack protector's
 # functions, for scripts/checks/windows-arm64-binary.sh).
 argon2_zig_runtime(runtime "[^ \n]+\\.(lib|obj)" -lbcrypt -ladvapi32)
@@ -35,4 +36,4 @@ set(CMAKE_LINK_LIBRARY_FLAG "")
 set(CMAKE_LINK_LIBRARY_SUFFIX ".lib")
 list(JOIN runtime " " runtime_args)
 set(CMAKE_CXX_CREATE_SHARED_MODULE
-    "${FAST_ARGON2_LLD_LINK} -lldmingw -dll -nologo -machine:arm64 -out:<TARGET> -implib:<TARGET>.lib -map:<TARGET>.map -delayload:node.exe -include:__pfnDliNotifyHook2 -include:_tls_index -opt:ref -alternatename:__image_base__=__ImageBase -alternatename:_DllMainCRTStartup=DllMainCRTStartup -libpath:${named} <OBJECTS> <LINK_LIBRARIES> ${runtime_args}")
+    "${FAST_ARGON2_LLD_LINK} -lldmingw -dll -nologo -Brepro -machine:arm64 -out:<TARGET> -implib:<TARGET>.lib -map:<TARGET>.map -delayload:node.exe -include:__pfnDliNotifyHook2 -include:_tls_index -opt:ref -alternatename:__image_base__=__ImageBase -alternatename:_DllMainCRTStartup=DllMainCRTStartup -libpath:${named} <OBJECTS> <LINK_LIBRARIES> ${runtime_args}")
