@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { parseArgs } = require('./lib/args');
-const { LIBRARIES } = require('./lib/libraries');
+const { LIBRARIES, defaultLibraryKeys } = require('./lib/libraries');
 const { startLibraries, stopLibraries } = require('./lib/library_process');
 const { machineInfo } = require('./lib/machine');
 const { ROWS, runRow, rowLabel } = require('./lib/rows');
@@ -49,7 +49,7 @@ async function main() {
   const unknownLibs = (settings.libs || []).filter((key) => !LIBRARIES.some((lib) => lib.key === key));
   if (unknownLibs.length > 0) throw new Error(`unknown library ${unknownLibs.join(', ')}`);
   const selected = selectRows(settings.only);
-  const libs = await startLibraries(settings.libs || LIBRARIES.map((lib) => lib.key));
+  const libs = await startLibraries(settings.libs || defaultLibraryKeys());
   // Other work on the machine shows in the figures; record how busy it was.
   const loadBefore = os.loadavg()[0];
   const rows = [];
