@@ -10,9 +10,11 @@
 #include "core/block_kernel.h"
 #include "core/little_endian.h"
 #include "core/memory_wiper.h"
+#include "core/prefault.h"
 #include "core/secure_bytes.h"
 #include "core/stack_wipe.h"
 #include "core/working_memory.h"
+#include "platform/cpu_count.h"
 
 namespace fastargon2 {
 
@@ -37,15 +39,26 @@ bool word0HintPays(Word0HintUse hint, CompressFn compress, size_t bytes) {
 }
 
 // Huge pages, and a recently used piece of the same size when there is one
-// (working_memory.cc), the one still waiting for its wipe included
-// (memory_wiper.h). Pieces waiting for their wipe are room that neither the
-// admission nor the allocator sees yet: a refusal is tried once more after
-// they are returned.
-Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes) {
+// (working_memory.cc): a kept one first, else the one still waiting for its
+// wipe (memory_wiper.h), which this thread then wipes or waits for. Pieces
+// waiting for their wipe are room that neither the admission nor the
+// allocator sees yet: a refusal is tried once more after they are returned.
+// `fresh`: the pages were never touched.
+Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, bool& fresh) {
+  fresh = false;
+  void* memory = home.takeKept(bytes);
+  if (memory != nullptr) return static_cast<Block*>(memory);
   awaitWipeOfSize(home, bytes);
-  void* memory = home.acquire(bytes);
-  if (memory == nullptr && finishWorkingMemoryWipes()) memory = home.acquire(bytes);
+  memory = home.acquire(bytes, &fresh);
+  if (memory == nullptr && finishWorkingMemoryWipes()) memory = home.acquire(bytes, &fresh);
   return static_cast<Block*>(memory);
+}
+
+uint32_t prefaultHelpers(const EngineSettings& settings, const HashParams& params, size_t bytes) {
+  if (settings.prefaultHelpers >= 0) return static_cast<uint32_t>(settings.prefaultHelpers);
+  if (settings.threadStartLimit >= 0) return 0;
+  const uint32_t fillThreads = params.threads < params.lanes ? params.threads : params.lanes;
+  return prefaultHelpersFor(bytes, fillThreads, platform::availableProcessorCount());
 }
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
@@ -108,8 +121,11 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   if (blockCount > PTRDIFF_MAX / kBlockBytes) return ResultCode::MemoryAllocationError;
   const size_t bytes = static_cast<size_t>(blockCount) * kBlockBytes;
   WorkingMemory& home = workingMemoryOf(settings);
-  Block* memory = allocateWorkingMemory(home, bytes);
+  bool fresh = false;
+  Block* memory = allocateWorkingMemory(home, bytes, fresh);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
+  Prefault prefault;
+  if (fresh) prefault.start(memory, bytes, params.lanes, prefaultHelpers(settings, params, bytes));
 
   FillInstance instance;
   instance.memory = memory;
@@ -127,6 +143,7 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   hashPrehash(params, inputs, h0);
   instance.prehash = h0;
   fillMemory(instance, params.threads, settings);
+  prefault.stop();
   secureWipe(h0, sizeof h0);
   writeTag(instance, out, params.outputLen);
   // Every block still holds what the password made of it: the wiper zeros

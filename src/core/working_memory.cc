@@ -5,7 +5,10 @@
 // it to the next computation of the same size costs a lock. The process's
 // cache is one for all threads (asynchronous hashes run on any thread of
 // the pool), bounded in pieces and bytes and by a share of the tightest
-// memory limit last read (memory_budget.h). Pieces below 4 MiB are not kept
+// memory limit last read (memory_budget.h); beside them one larger piece
+// (a hash of a gigabyte faults in and zeros a gigabyte otherwise: 0.1 s of
+// system time where the host backs the pages, 1 s where it does not), while
+// the memory left to everything else stays at least its size. Pieces below 4 MiB are not kept
 // (mimalloc keeps those resident itself) nor weighed (no limit is that
 // tight, and a reading costs some 40 system calls). Kept pieces are mappings
 // of their own (moduleAllocOwnMapping), so giving one back returns its
@@ -33,6 +36,42 @@ constexpr size_t kHugePage = platform::kHugePageBytes;
 constexpr size_t kMinRegionBytes = 2 * kHugePage;
 
 int64_t nowNanoseconds() { return platform::monotonicNanoseconds(); }
+
+uint64_t roomUnder(uint64_t limit, uint64_t used) {
+  if (limit == platform::kNoMemoryLimit) return platform::kNoMemoryLimit;
+  return limit > used ? limit - used : 0;
+}
+
+// The bound of the kept pieces where no limit tightens it (256 MiB).
+size_t flatBound() {
+  static const size_t bound =
+      static_cast<size_t>(workingMemoryCacheBound(platform::MemoryLimits{}));
+  return bound;
+}
+
+// The largest piece above the flat bound that may be kept, from a reading
+// taken while the piece is still held (so that every figure counts it):
+// within a quarter of the tightest limit, and no more than the room left
+// beside it, so that as much again stays for the rest of the group and of
+// the machine; 0 when that is no more than the flat bound.
+size_t largePieceBoundOf(const MemoryReading& r) {
+  const platform::MemoryLimits& l = r.limits;
+  uint64_t bound = l.cgroupBytes;
+  for (const uint64_t limit : {l.physicalBytes, l.addressSpaceBytes, l.dataBytes}) {
+    bound = limit < bound ? limit : bound;
+  }
+  if (bound != platform::kNoMemoryLimit) bound /= 4;
+  for (const uint64_t room :
+       {r.room.cgroupBytes, r.room.availableBytes,
+        roomUnder(l.cgroupBytes < l.physicalBytes ? l.cgroupBytes : l.physicalBytes,
+                  r.use.residentBytes),
+        roomUnder(l.addressSpaceBytes, r.use.addressSpaceBytes),
+        roomUnder(l.dataBytes, r.use.dataBytes)}) {
+    bound = room < bound ? room : bound;
+  }
+  if (bound > SIZE_MAX) bound = SIZE_MAX;
+  return bound > flatBound() ? static_cast<size_t>(bound) : 0;
+}
 
 // Pieces of kMinRegionBytes and more are allocated and matched by size
 // rounded up to whole huge pages, so that memory costs a little apart share
@@ -82,6 +121,8 @@ MemoryReading WorkingMemory::read() const {
 size_t WorkingMemory::bound() const {
   return static_cast<size_t>(workingMemoryCacheBound(limits_));
 }
+
+size_t WorkingMemory::largePieceBound() const { return largePieceBoundOf(read()); }
 
 WorkingMemory::Region WorkingMemory::take(size_t at) {
   const Region region = regions_[at];
@@ -171,7 +212,7 @@ void* WorkingMemory::allocateOrRetry(size_t bytes, size_t size) {
 // resident set is read, so a page touched in between counts twice, never
 // not at all. A grant is counted before it is allocated, so that a request
 // admitted next sees it.
-bool WorkingMemory::admitLocked(uint64_t bytes, Evicted& evicted) {
+bool WorkingMemory::admitLocked(uint64_t bytes, Evicted& evicted, bool mayEmptyCache) {
   const uint64_t small = smallInFlight_.load();
   const uint64_t untouched = inFlight_.untouchedBytes() + small;
   const uint64_t unmapped = inFlight_.unmappedBytes() + small;
@@ -180,7 +221,10 @@ bool WorkingMemory::admitLocked(uint64_t bytes, Evicted& evicted) {
   const MemoryAdmission admission = admitWorkingMemory(
       MemoryPicture{reading.limits, reading.use, reading.room, untouched, unmapped, bytes_}, bytes);
   if (admission == MemoryAdmission::Refused) return false;
-  if (admission == MemoryAdmission::GrantedOnceCacheEmptied) takeAll(evicted);
+  if (admission == MemoryAdmission::GrantedOnceCacheEmptied) {
+    if (!mayEmptyCache) return false;
+    takeAll(evicted);
+  }
   inFlight_.grant(bytes);
   return true;
 }
@@ -207,7 +251,32 @@ void WorkingMemory::releaseReserved(uint64_t bytes) {
   monitor_.unlock();
 }
 
-void* WorkingMemory::acquire(size_t bytes) {
+// Called with the lock held. The most recently used match, so that the
+// others age out.
+void* WorkingMemory::takeMatchLocked(size_t capacity) {
+  size_t best = count_;
+  for (size_t i = 0; i < count_; ++i) {
+    if (regions_[i].capacity == capacity &&
+        (best == count_ || regions_[i].lastUse > regions_[best].lastUse)) {
+      best = i;
+    }
+  }
+  if (best == count_) return nullptr;
+  void* memory = take(best).memory;
+  inFlight_.grant(capacity);
+  inFlight_.mapped(memory, capacity);
+  return memory;
+}
+
+void* WorkingMemory::takeKept(size_t bytes) {
+  if (bytes < kMinRegionBytes || bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
+  monitor_.lock();
+  void* memory = takeMatchLocked(capacityOf(bytes));
+  monitor_.unlock();
+  return memory;
+}
+
+void* WorkingMemory::acquire(size_t bytes, bool* fresh) {
   // No object is larger (a 32-bit host's sizes reach it): refused before the
   // cache gives anything back to make room.
   if (bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
@@ -216,23 +285,14 @@ void* WorkingMemory::acquire(size_t bytes) {
     smallInFlight_ += capacity;
     void* memory = allocateOrRetry(bytes, capacity);
     if (memory == nullptr) smallInFlight_ -= capacity;
+    if (memory != nullptr && fresh != nullptr) *fresh = true;
     return memory;
   }
   monitor_.lock();
-  // The most recently used match, so that the others age out.
-  size_t best = count_;
-  for (size_t i = 0; i < count_; ++i) {
-    if (regions_[i].capacity == capacity &&
-        (best == count_ || regions_[i].lastUse > regions_[best].lastUse)) {
-      best = i;
-    }
-  }
-  if (best < count_) {
-    void* memory = take(best).memory;
-    inFlight_.grant(capacity);
-    inFlight_.mapped(memory, capacity);
+  void* kept = takeMatchLocked(capacity);
+  if (kept != nullptr) {
     monitor_.unlock();
-    return memory;
+    return kept;
   }
   Evicted evicted;
   const bool granted = admitLocked(capacity, evicted);
@@ -247,7 +307,42 @@ void* WorkingMemory::acquire(size_t bytes) {
     inFlight_.release(nullptr, capacity);
   }
   monitor_.unlock();
+  if (memory != nullptr && fresh != nullptr) *fresh = true;
   return memory;
+}
+
+// Only within the flat bound, beside what is kept, and never by emptying
+// the cache: a spare is worth less than any piece kept.
+void* WorkingMemory::acquireSpare(size_t bytes) {
+  const size_t capacity = capacityOf(bytes);
+  if (!settings_.keepPieces || bytes < kMinRegionBytes || capacity > flatBound()) return nullptr;
+  Evicted evicted;
+  monitor_.lock();
+  size_t keptBytes = 0;
+  for (size_t i = 0; i < count_; ++i) keptBytes += regions_[i].large ? 0 : regions_[i].capacity;
+  const bool granted = !closing_ && count_ + 1 < kMaxRegions && keptBytes + capacity <= bound() &&
+                       admitLocked(capacity, evicted, false);
+  monitor_.unlock();
+  if (!granted) return nullptr;
+  void* memory = allocateFresh(bytes, capacity);
+  monitor_.lock();
+  if (memory != nullptr) {
+    inFlight_.mapped(memory, capacity);
+  } else {
+    inFlight_.release(nullptr, capacity);
+  }
+  monitor_.unlock();
+  return memory;
+}
+
+bool WorkingMemory::keeps(size_t bytes) {
+  if (!settings_.keepPieces || bytes < kMinRegionBytes) return false;
+  const size_t capacity = capacityOf(bytes);
+  monitor_.lock();
+  const size_t limit = bound();
+  monitor_.unlock();
+  if (capacity <= limit) return true;
+  return capacity > flatBound() && capacity <= largePieceBound();
 }
 
 void WorkingMemory::giveBack(void* memory, size_t bytes) {
@@ -258,33 +353,49 @@ void WorkingMemory::giveBack(void* memory, size_t bytes) {
     moduleFree(memory);
     return;
   }
+  // The reading for a large piece is taken before the lock: some 40 system
+  // calls, against the wipe of a gigabyte.
+  const bool large = capacity > flatBound();
+  const bool largeFits = large && settings_.keepPieces && capacity <= largePieceBound();
   Evicted evicted;
   monitor_.lock();
   inFlight_.release(memory, capacity);
   const size_t limit = bound();
-  if (!settings_.keepPieces || capacity > limit || !startReaper()) {
+  if (!settings_.keepPieces || (large ? !largeFits : capacity > limit) || !startReaper()) {
     // Not to be kept, or nothing would ever give it back.
     evicted.add(memory);
   } else {
-    while (count_ == kMaxRegions || bytes_ + capacity > limit) {
-      size_t oldest = 0;
-      for (size_t i = 1; i < count_; ++i) {
-        if (regions_[i].lastUse < regions_[oldest].lastUse) oldest = i;
+    // Room for one more piece: the large one alone, the others within the bound.
+    for (;;) {
+      size_t sameKindBytes = 0;
+      for (size_t i = 0; i < count_; ++i) {
+        if (regions_[i].large == large) sameKindBytes += regions_[i].capacity;
+      }
+      const bool full = count_ == kMaxRegions;
+      if (!full && (large ? sameKindBytes == 0 : sameKindBytes + capacity <= limit)) break;
+      size_t oldest = count_;
+      for (size_t i = 0; i < count_; ++i) {
+        if ((full || regions_[i].large == large) &&
+            (oldest == count_ || regions_[i].lastUse < regions_[oldest].lastUse)) {
+          oldest = i;
+        }
       }
       evicted.add(take(oldest).memory);
     }
     // Keeping a piece is releasing it: the inspector sees it as it would in
     // moduleFree, before anyone can take it again.
     inspectRelease(memory);
-    regions_[count_++] = Region{memory, capacity, nowNanoseconds()};
+    regions_[count_++] = Region{memory, capacity, nowNanoseconds(), large};
     bytes_ += capacity;
   }
   monitor_.unlock();
 }
 
 WorkingMemoryCacheLimits WorkingMemory::cacheLimits() {
+  const size_t large = settings_.keepPieces ? largePieceBound() : 0;
   monitor_.lock();
-  const WorkingMemoryCacheLimits limits{kMinRegionBytes, bound(), kMaxRegions, idleMilliseconds_};
+  const WorkingMemoryCacheLimits limits{kMinRegionBytes, bound(), large, kMaxRegions,
+                                        idleMilliseconds_};
   monitor_.unlock();
   return limits;
 }

@@ -128,7 +128,16 @@ class WorkingMemoryCache : public ::testing::Test {
 };
 
 TEST_F(WorkingMemoryCache, ReturnedPieceComesBackZeroedAndLargeEnough) {
+  // A machine of 4 GiB with 3 GiB left: the flat bound, and one piece up to
+  // a gigabyte (a quarter of the RAM) beyond it.
+  platform::MemoryLimits machine;
+  machine.physicalBytes = 4096 * kMiB;
+  platform::MemoryRoom room;
+  room.availableBytes = 3072 * kMiB;
+  picture(machine, {}, room);
+  restart();
   const WorkingMemoryCacheLimits limits = memory->cacheLimits();
+  ASSERT_EQ(limits.largePieceBytes, 1024 * kMiB);
   struct Row {
     size_t bytes;
     bool kept;
@@ -140,7 +149,8 @@ TEST_F(WorkingMemoryCache, ReturnedPieceComesBackZeroedAndLargeEnough) {
       {19456 * 1024,                 true},   // the defaults
       {19456 * 1024 + 3 * 1024,      true},   // another size within the same huge page
       {64 * kMiB,                    true},
-      {limits.maxBytes + 1024,       false},
+      {limits.maxBytes + 1024,       true},   // the one large piece
+      {limits.largePieceBytes + 1024, false},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -220,11 +230,17 @@ TEST_F(WorkingMemoryCache, HashesOnSeveralThreadsShareTheCache) {
 
 // Returns of many sizes, one at a time and many at once, more pieces and
 // more bytes than the bound allows: the cache stays within it, keeps the
-// most recent piece, and never keeps one larger than the bound. The pieces
+// most recent piece, and never keeps one larger than the bound (on a
+// machine of 1 GiB, where no piece beyond it is kept either). The pieces
 // stay untouched (fresh pages read as zero): only the bookkeeping is tested,
 // and the next test starts from an empty cache.
 TEST_F(WorkingMemoryCache, NeverGrowsPastItsBound) {
+  platform::MemoryLimits machine;
+  machine.physicalBytes = 1024 * kMiB;
+  picture(machine);
+  restart();
   const WorkingMemoryCacheLimits limits = memory->cacheLimits();
+  ASSERT_EQ(limits.largePieceBytes, 0u);
   auto expectWithinBound = [&](const std::string& when) {
     const WorkingMemoryCacheState state = memory->state();
     EXPECT_LE(state.regions, limits.maxRegions) << when;
@@ -255,6 +271,68 @@ TEST_F(WorkingMemoryCache, NeverGrowsPastItsBound) {
     EXPECT_EQ(again, held.back()) << "the most recently returned piece was not kept";
     memory->giveBack(again, pieceBytes);
   }
+}
+
+// One piece beyond the flat bound is kept beside the others, the most
+// recent, while the room left is at least its size; keeps() says so ahead;
+// a piece that would leave less is given back. The pieces stay untouched.
+TEST_F(WorkingMemoryCache, OneLargePieceIsKeptWhileTheRoomAllowsIt) {
+  platform::MemoryLimits machine;
+  machine.physicalBytes = 8192 * kMiB;
+  platform::MemoryRoom room;
+  room.availableBytes = 6144 * kMiB;
+  picture(machine, {}, room);
+  restart();
+  const size_t large = 300 * kMiB;
+  const size_t small = 20 * kMiB;
+  EXPECT_TRUE(memory->keeps(large));
+  void* first = memory->acquire(large);
+  void* second = memory->acquire(large);
+  void* other = memory->acquire(small);
+  ASSERT_TRUE(first != nullptr && second != nullptr && other != nullptr);
+  memory->giveBack(first, large);
+  memory->giveBack(other, small);
+  memory->giveBack(second, large);
+  EXPECT_EQ(memory->state().regions, 2u) << "the newer large piece and the small one";
+  EXPECT_EQ(memory->takeKept(large), second);
+  EXPECT_EQ(memory->takeKept(large), nullptr);
+
+  // Less room left than the piece: neither kept nor queued for keeping.
+  room.availableBytes = 250 * kMiB;
+  picture(machine, {}, room);
+  EXPECT_FALSE(memory->keeps(large));
+  memory->giveBack(second, large);
+  EXPECT_EQ(memory->state().regions, 1u);
+  EXPECT_EQ(memory->state().bytes, 20 * kMiB);
+}
+
+// A spare is had only beside what is kept and within the bound, never by
+// giving a kept piece back: with the cache full, or the admission granting
+// the piece only once the cache is emptied, there is none.
+TEST_F(WorkingMemoryCache, SparesNeverPushOutKeptPieces) {
+  platform::MemoryLimits machine;
+  machine.physicalBytes = 1024 * kMiB;  // a bound of 64 MiB
+  picture(machine);
+  restart();
+  const size_t bytes = 24 * kMiB;
+  void* spare = memory->acquireSpare(bytes);
+  ASSERT_NE(spare, nullptr);
+  memory->giveBack(spare, bytes);  // untouched: fresh pages read as zero
+  EXPECT_EQ(memory->state().regions, 1u);
+  void* again = memory->acquireSpare(bytes);
+  ASSERT_NE(again, nullptr);
+  memory->giveBack(again, bytes);
+  EXPECT_EQ(memory->state().regions, 2u);
+  EXPECT_EQ(memory->acquireSpare(bytes), nullptr) << "a third would pass the 64 MiB bound";
+  EXPECT_EQ(memory->state().regions, 2u);
+
+  // Room only once the two kept pieces go back: no spare, both still kept.
+  platform::MemoryUse use;
+  use.residentBytes = machine.physicalBytes - 4 * kMiB;
+  picture(machine, use);
+  EXPECT_EQ(memory->acquireSpare(8 * kMiB), nullptr);
+  EXPECT_EQ(memory->state().regions, 2u);
+  EXPECT_EQ(memory->state().inFlightBytes, 0u);
 }
 
 // The reaper gives back pieces that went unused for the idle period, also
