@@ -2,6 +2,7 @@
 // memory, H0 and the first blocks, the fill, and the tag.
 #include "core/argon2_engine.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -54,11 +55,22 @@ Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, bool& fresh) {
   return static_cast<Block*>(memory);
 }
 
-uint32_t prefaultHelpers(const EngineSettings& settings, const HashParams& params, size_t bytes) {
+// Threads filling lanes in this process now, over every computation: the
+// helpers of a fresh piece take only processors none of them holds.
+std::atomic<uint32_t> gFillThreads{0};
+
+struct Filling {
+  explicit Filling(uint32_t count) : threads(count) { gFillThreads += threads; }
+  ~Filling() { gFillThreads -= threads; }
+  const uint32_t threads;
+};
+
+uint32_t prefaultHelpers(const EngineSettings& settings, size_t bytes) {
   if (settings.prefaultHelpers >= 0) return static_cast<uint32_t>(settings.prefaultHelpers);
   if (settings.threadStartLimit >= 0) return 0;
-  const uint32_t fillThreads = params.threads < params.lanes ? params.threads : params.lanes;
-  return prefaultHelpersFor(bytes, fillThreads, platform::availableProcessorCount());
+  // The processor count reads files: only for a piece that may get helpers.
+  if (prefaultHelpersFor(bytes, 0, kMaxPrefaultHelpers + 1) == 0) return 0;
+  return prefaultHelpersFor(bytes, gFillThreads.load(), platform::availableProcessorCount());
 }
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
@@ -124,8 +136,9 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   bool fresh = false;
   Block* memory = allocateWorkingMemory(home, bytes, fresh);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
+  const Filling filling(params.threads < params.lanes ? params.threads : params.lanes);
   Prefault prefault;
-  if (fresh) prefault.start(memory, bytes, params.lanes, prefaultHelpers(settings, params, bytes));
+  if (fresh) prefault.start(memory, bytes, params.lanes, prefaultHelpers(settings, bytes));
 
   FillInstance instance;
   instance.memory = memory;

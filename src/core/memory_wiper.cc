@@ -132,7 +132,7 @@ void makeSpare(WorkingMemory& home, size_t bytes) {
   void* memory = home.acquireSpare(bytes);
   if (memory == nullptr) return;
   platform::streamingWipe(memory, bytes);
-  home.giveBack(memory, bytes);
+  home.giveBackSpare(memory, bytes);
 }
 
 void* wiperMain(void*) {

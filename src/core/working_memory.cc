@@ -284,8 +284,8 @@ void* WorkingMemory::acquire(size_t bytes, bool* fresh) {
   if (bytes < kMinRegionBytes) {
     smallInFlight_ += capacity;
     void* memory = allocateOrRetry(bytes, capacity);
+    // The allocator keeps pieces this small resident: never fresh pages.
     if (memory == nullptr) smallInFlight_ -= capacity;
-    if (memory != nullptr && fresh != nullptr) *fresh = true;
     return memory;
   }
   monitor_.lock();
@@ -345,7 +345,11 @@ bool WorkingMemory::keeps(size_t bytes) {
   return capacity > flatBound() && capacity <= largePieceBound();
 }
 
-void WorkingMemory::giveBack(void* memory, size_t bytes) {
+void WorkingMemory::giveBack(void* memory, size_t bytes) { giveBack(memory, bytes, true); }
+
+void WorkingMemory::giveBackSpare(void* memory, size_t bytes) { giveBack(memory, bytes, false); }
+
+void WorkingMemory::giveBack(void* memory, size_t bytes, bool mayEvict) {
   if (memory == nullptr) return;
   const size_t capacity = capacityOf(bytes);
   if (bytes < kMinRegionBytes) {
@@ -373,6 +377,11 @@ void WorkingMemory::giveBack(void* memory, size_t bytes) {
       }
       const bool full = count_ == kMaxRegions;
       if (!full && (large ? sameKindBytes == 0 : sameKindBytes + capacity <= limit)) break;
+      if (!mayEvict) {
+        evicted.add(memory);
+        memory = nullptr;
+        break;
+      }
       size_t oldest = count_;
       for (size_t i = 0; i < count_; ++i) {
         if ((full || regions_[i].large == large) &&
@@ -384,9 +393,11 @@ void WorkingMemory::giveBack(void* memory, size_t bytes) {
     }
     // Keeping a piece is releasing it: the inspector sees it as it would in
     // moduleFree, before anyone can take it again.
-    inspectRelease(memory);
-    regions_[count_++] = Region{memory, capacity, nowNanoseconds(), large};
-    bytes_ += capacity;
+    if (memory != nullptr) {
+      inspectRelease(memory);
+      regions_[count_++] = Region{memory, capacity, nowNanoseconds(), large};
+      bytes_ += capacity;
+    }
   }
   monitor_.unlock();
 }

@@ -75,7 +75,8 @@ class WorkingMemory {
 
   // At least `bytes` bytes aligned for blocks, or nullptr when refused. A
   // piece handed out again is all zero; a fresh one holds whatever the
-  // allocator gave, and sets *fresh (its pages may not be touched yet).
+  // allocator gave, and sets *fresh when it is a piece of its own whose
+  // pages may not be touched yet.
   void* acquire(size_t bytes, bool* fresh = nullptr);
   // A kept piece for `bytes`, or nullptr when none is kept; never allocates.
   void* takeKept(size_t bytes);
@@ -85,12 +86,15 @@ class WorkingMemory {
   // A fresh piece for `bytes` that giveBack() can keep beside what is kept
   // now without giving any of it back, when the admission grants it without
   // emptying the cache; nullptr otherwise. Its bytes are whatever the
-  // allocator gave: it must be wiped before it is given back.
+  // allocator gave: it must be wiped before it is given back
+  // (giveBackSpare()).
   void* acquireSpare(size_t bytes);
   // Gives back what acquire(bytes) returned. Every byte must already be
   // zero: keeping the piece is a release like handing it to the allocator,
   // and is shown to the module allocator's release inspector as one.
   void giveBack(void* memory, size_t bytes);
+  // giveBack() for a spare: kept only where that gives no kept piece back.
+  void giveBackSpare(void* memory, size_t bytes);
 
   // Weighs `bytes` that a computation will hold beside its working memory
   // (its result) as a fresh piece is weighed, and counts them in flight until
@@ -122,6 +126,7 @@ class WorkingMemory {
   void* allocateFresh(size_t bytes, size_t size);
   void* allocateOrRetry(size_t bytes, size_t size);
   bool admitLocked(uint64_t bytes, Evicted& evicted, bool mayEmptyCache = true);
+  void giveBack(void* memory, size_t bytes, bool mayEvict);
   size_t largePieceBound() const;
   void* takeMatchLocked(size_t capacity);
 

@@ -308,7 +308,8 @@ TEST_F(WorkingMemoryCache, OneLargePieceIsKeptWhileTheRoomAllowsIt) {
 
 // A spare is had only beside what is kept and within the bound, never by
 // giving a kept piece back: with the cache full, or the admission granting
-// the piece only once the cache is emptied, there is none.
+// the piece only once the cache is emptied, there is none, and one returned
+// when the cache has filled meanwhile is not kept.
 TEST_F(WorkingMemoryCache, SparesNeverPushOutKeptPieces) {
   platform::MemoryLimits machine;
   machine.physicalBytes = 1024 * kMiB;  // a bound of 64 MiB
@@ -317,21 +318,34 @@ TEST_F(WorkingMemoryCache, SparesNeverPushOutKeptPieces) {
   const size_t bytes = 24 * kMiB;
   void* spare = memory->acquireSpare(bytes);
   ASSERT_NE(spare, nullptr);
-  memory->giveBack(spare, bytes);  // untouched: fresh pages read as zero
+  memory->giveBackSpare(spare, bytes);  // untouched: fresh pages read as zero
   EXPECT_EQ(memory->state().regions, 1u);
   void* again = memory->acquireSpare(bytes);
   ASSERT_NE(again, nullptr);
-  memory->giveBack(again, bytes);
+  memory->giveBackSpare(again, bytes);
   EXPECT_EQ(memory->state().regions, 2u);
   EXPECT_EQ(memory->acquireSpare(bytes), nullptr) << "a third would pass the 64 MiB bound";
   EXPECT_EQ(memory->state().regions, 2u);
 
-  // Room only once the two kept pieces go back: no spare, both still kept.
+  // One had while there was room, returned once there is none: given back
+  // itself, the kept ones stay.
+  void* late = memory->takeKept(bytes);
+  void* spareLate = memory->acquireSpare(bytes);
+  ASSERT_TRUE(late != nullptr && spareLate != nullptr);
+  void* other = memory->acquire(16 * kMiB);
+  ASSERT_NE(other, nullptr);
+  memory->giveBack(late, bytes);
+  memory->giveBack(other, 16 * kMiB);  // 24 + 24 + 16 MiB: the bound
+  memory->giveBackSpare(spareLate, bytes);
+  EXPECT_EQ(memory->state().regions, 3u);
+  EXPECT_EQ(memory->state().bytes, 64 * kMiB);
+
+  // Room only once the kept pieces go back: no spare, all still kept.
   platform::MemoryUse use;
   use.residentBytes = machine.physicalBytes - 4 * kMiB;
   picture(machine, use);
   EXPECT_EQ(memory->acquireSpare(8 * kMiB), nullptr);
-  EXPECT_EQ(memory->state().regions, 2u);
+  EXPECT_EQ(memory->state().regions, 3u);
   EXPECT_EQ(memory->state().inFlightBytes, 0u);
 }
 
