@@ -40,14 +40,15 @@ bool word0HintPays(Word0HintUse hint, CompressFn compress, size_t bytes) {
 }
 
 // Huge pages, and a recently used piece of the same size when there is one
-// (working_memory.cc): a kept one first, else the one still waiting for its
-// wipe (memory_wiper.h), which this thread then wipes or waits for. Pieces
+// (working_memory.cc): a kept one first while the wiper keeps up, else the
+// one still waiting for its wipe (memory_wiper.h), which this thread then
+// wipes or waits for. Pieces
 // waiting for their wipe are room that neither the admission nor the
 // allocator sees yet: a refusal is tried once more after they are returned.
 // `fresh`: the pages were never touched.
 Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, bool& fresh) {
   fresh = false;
-  void* memory = home.takeKept(bytes);
+  void* memory = wiperIsBehind() ? nullptr : home.takeKept(bytes);
   if (memory != nullptr) return static_cast<Block*>(memory);
   awaitWipeOfSize(home, bytes);
   memory = home.acquire(bytes, &fresh);
@@ -55,8 +56,10 @@ Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, bool& fresh) {
   return static_cast<Block*>(memory);
 }
 
-// Threads filling lanes in this process now, over every computation: the
-// helpers of a fresh piece take only processors none of them holds.
+// Threads filling lanes in this process now, over every computation. A
+// fresh piece gets helpers only while its computation is the only one: with
+// others filling (a pool hashing at once) the processors are taken, and
+// helpers measured slower there (the pieces come from the cache anyway).
 std::atomic<uint32_t> gFillThreads{0};
 
 struct Filling {
@@ -65,12 +68,12 @@ struct Filling {
   const uint32_t threads;
 };
 
-uint32_t prefaultHelpers(const EngineSettings& settings, size_t bytes) {
+uint32_t prefaultHelpers(const EngineSettings& settings, size_t bytes, const Filling& mine) {
   if (settings.prefaultHelpers >= 0) return static_cast<uint32_t>(settings.prefaultHelpers);
-  if (settings.threadStartLimit >= 0) return 0;
+  if (settings.threadStartLimit >= 0 || gFillThreads.load() > mine.threads) return 0;
   // The processor count reads files: only for a piece that may get helpers.
   if (prefaultHelpersFor(bytes, 0, kMaxPrefaultHelpers + 1) == 0) return 0;
-  return prefaultHelpersFor(bytes, gFillThreads.load(), platform::availableProcessorCount());
+  return prefaultHelpersFor(bytes, mine.threads, platform::availableProcessorCount());
 }
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
@@ -138,7 +141,7 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
   const Filling filling(params.threads < params.lanes ? params.threads : params.lanes);
   Prefault prefault;
-  if (fresh) prefault.start(memory, bytes, params.lanes, prefaultHelpers(settings, bytes));
+  if (fresh) prefault.start(memory, bytes, params.lanes, prefaultHelpers(settings, bytes, filling));
 
   FillInstance instance;
   instance.memory = memory;

@@ -251,6 +251,14 @@ void awaitWipeOfSize(WorkingMemory& home, size_t bytes) {
   w.monitor.unlock();
 }
 
+bool wiperIsBehind() {
+  Wiper& w = wiper();
+  w.monitor.lock();
+  const bool behind = w.count > 1;
+  w.monitor.unlock();
+  return behind;
+}
+
 bool finishWorkingMemoryWipes() {
   Wiper& w = wiper();
   bool any = false;

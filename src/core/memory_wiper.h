@@ -36,6 +36,11 @@ void retireWorkingMemory(WorkingMemory& home, void* memory, size_t bytes,
 // the wiper makes a spare of that size for the next time (home.acquireSpare()).
 void awaitWipeOfSize(WorkingMemory& home, size_t bytes);
 
+// More than one piece waits for the wiper: it is not keeping up, and a
+// computation that took a kept piece rather than wiping one of those would
+// only let the queue grow (and the cache churn).
+bool wiperIsBehind();
+
 // Wipes and returns every piece handed over so far, on this thread or by
 // waiting for the wiper, and waits for a spare being made (one asked for
 // and not begun is not made). True when there was any piece: room an
