@@ -11,15 +11,16 @@
 // queue full wipes its own piece, so the memory held unwiped stays bounded
 // when computations end faster than one thread can wipe. A piece waiting
 // still counts as in flight for the admission (it has not been returned),
-// and a computation about to take a piece of the same size wipes the
-// waiting one itself and takes that: the process holds no more pieces than
-// before, and a service hashing one size over and over keeps reusing one.
+// and a computation about to take a piece of the same size, finding no
+// clean one kept (or the wiper behind), wipes the waiting one itself and
+// takes that: the process holds no more pieces than it computes with and
+// its spare (below).
 // An allocation refused while pieces wait is tried again once they are
 // wiped and returned (argon2_engine.cc), so the queue never costs a refusal.
 //
 // Spares. Back to back, the next computation asks for its size while the
-// wiper is still at the piece the last one returned (a defaults hash waited
-// 2.8 ms of its 9.8 for that wipe), and no kept piece is clean. Once a
+// wiper is still at the piece the last one returned, and no kept piece is
+// clean: about half of the defaults hashes made so paid for a wipe. Once a
 // computation has had to wipe or wait so, the wiper, with nothing queued,
 // makes one spare of that size: a fresh piece (weighed by the admission like
 // any, and only where the cache keeps it beside the others without giving
@@ -223,12 +224,12 @@ void awaitWipeOfSize(WorkingMemory& home, size_t bytes) {
   if (bytes < kAsideBytes) return;
   Wiper& w = wiper();
   w.monitor.lock();
-  // The most recently queued match: the others keep their turn.
   // Either way this computation pays for a wipe: the wiper makes a spare.
   const auto wantSpare = [&] {
     w.spareHome = &home;
     w.spareBytes = bytes;
   };
+  // The most recently queued match: the others keep their turn.
   for (size_t i = w.count; i-- > 0;) {
     if (w.queue[i].bytes == bytes && w.queue[i].home == &home) {
       const Piece piece = w.take(i);

@@ -56,9 +56,10 @@ TEST(Prefault, HelpersLeaveEveryByteAsWrittenAndFaultEveryPageIn) {
     EXPECT_EQ(wrong, 0u) << "a helper changed what the fill wrote";
     moduleFree(piece);
 
-    // Alone, they fault in all of it, and it reads as zero.
+    // Alone, they fault in all of it, and what it held stays.
     piece = static_cast<uint8_t*>(moduleAllocOwnMapping(bytes));
     ASSERT_NE(piece, nullptr);
+    const uint8_t held[3] = {piece[0], piece[bytes / 2], piece[bytes - 1]};
     Prefault alone;
     alone.start(piece, bytes, lanes, 2);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -68,7 +69,7 @@ TEST(Prefault, HelpersLeaveEveryByteAsWrittenAndFaultEveryPageIn) {
     }
     alone.stop();
     EXPECT_GE(platform::residentBytesIn(piece, bytes), bytes / lanes * lanes);
-    EXPECT_EQ(piece[0] | piece[bytes / 2] | piece[bytes - 1], 0);
+    EXPECT_TRUE(piece[0] == held[0] && piece[bytes / 2] == held[1] && piece[bytes - 1] == held[2]);
     moduleFree(piece);
   }
 }
