@@ -62,11 +62,11 @@ void Prefault::work() {
     const uint64_t lane = k % lanes_;
     const size_t offset = static_cast<size_t>(k / lanes_) * kChunkBytes;
     const size_t length = laneBytes_ - offset < kChunkBytes ? laneBytes_ - offset : kChunkBytes;
-    const platform::Populated done =
-        platform::populatePages(memory_ + lane * laneBytes_ + offset, length);
-    if (done != platform::Populated::Done) {
+    const platform::PrefaultResult done =
+        platform::prefaultPages(memory_ + lane * laneBytes_ + offset, length);
+    if (done != platform::PrefaultResult::Done) {
       // The fill faults in what is left; a system that cannot is not asked again.
-      if (done == platform::Populated::Unsupported)
+      if (done == platform::PrefaultResult::Unsupported)
         gUnsupported.store(true, std::memory_order_relaxed);
       return;
     }

@@ -28,8 +28,8 @@ constexpr size_t kMiB = size_t{1} << 20;
 // Whether this system faults in without writing; probed on a fresh piece.
 bool populateSupported() {
   void* probe = moduleAllocOwnMapping(4 * kMiB);
-  const bool supported =
-      probe != nullptr && platform::populatePages(probe, 4 * kMiB) == platform::Populated::Done;
+  const bool supported = probe != nullptr &&
+                         platform::prefaultPages(probe, 4 * kMiB) == platform::PrefaultResult::Done;
   moduleFree(probe);
   return supported;
 }

@@ -13,7 +13,7 @@ void adviseHugePages(void*, size_t) {}
 
 // macOS has no fault-in without a write; the engine's first pass faults
 // its pages in itself.
-Populated populatePages(void*, size_t) { return Populated::Unsupported; }
+PrefaultResult prefaultPages(void*, size_t) { return PrefaultResult::Unsupported; }
 
 // A page the compressor took still counts in the footprint, so it counts as
 // touched here too.

@@ -24,17 +24,17 @@ void adviseHugePages(void* start, size_t size) {
 #define MADV_POPULATE_WRITE 23
 #endif
 
-Populated populatePages(void* start, size_t size) {
-  if (size == 0) return Populated::Done;
+PrefaultResult prefaultPages(void* start, size_t size) {
+  if (size == 0) return PrefaultResult::Done;
   const long page = sysconf(_SC_PAGESIZE);
-  if (page <= 0) return Populated::Unsupported;
+  if (page <= 0) return PrefaultResult::Unsupported;
   const uintptr_t pageBytes = static_cast<uintptr_t>(page);
   const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(pageBytes - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(start) + size;
   if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0) {
-    return Populated::Done;
+    return PrefaultResult::Done;
   }
-  return errno == EINVAL || errno == ENOSYS ? Populated::Unsupported : Populated::Failed;
+  return errno == EINVAL || errno == ENOSYS ? PrefaultResult::Unsupported : PrefaultResult::Failed;
 }
 
 // mincore over whole pages, 8192 of them at a time.

@@ -6,7 +6,7 @@ namespace fastargon2::platform {
 void adviseHugePages(void*, size_t) {}
 
 // Grown linear memory is there already.
-Populated populatePages(void*, size_t) { return Populated::Unsupported; }
+PrefaultResult prefaultPages(void*, size_t) { return PrefaultResult::Unsupported; }
 
 // Grown linear memory is the module's whether touched or not: no limit here
 // counts residence apart from size.

@@ -16,7 +16,7 @@ void adviseHugePages(void*, size_t) {}
 
 // Windows has no fault-in without a write; the engine's first pass faults
 // its pages in itself.
-Populated populatePages(void*, size_t) { return Populated::Unsupported; }
+PrefaultResult prefaultPages(void*, size_t) { return PrefaultResult::Unsupported; }
 
 // The pages of the range in the working set, 512 of them a call.
 size_t residentBytesIn(const void* start, size_t size) {
