@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 'use strict';
 // Benchmarks fast-argon2 against the Argon2 libraries Node.js programs use
-// today (argon2, sodium-native, hash-wasm), side by side in one process, and
-// prints one table of medians with the ratio ours/peer. Writes the run to
-// results/<name>.json and draws it as results/<name>.svg.
+// today (argon2, sodium-native, hash-wasm, Node.js's own crypto.argon2), and
+// against an earlier build of ours when FAST_ARGON2_BENCH_BEFORE names one,
+// side by side in one run, and prints one table of medians with the ratio
+// ours/peer. Writes the run to results/<name>.json and draws it as
+// results/<name>.svg.
 //
 //   npm run bench                 (from the package root: installs the peers first)
 //   node bench/run.js --quick     (smoke run, one sample per row)

@@ -46,6 +46,7 @@ function beforeBuild() {
 
 // The Node.js that runs the node:crypto column: crypto.argon2 came with
 // Node.js 24.7, and the other columns may run on an older one.
+// `npm run bench` finds one (bench/node-with-argon2.sh).
 function nodeCryptoRuntime() {
   return process.env.FAST_ARGON2_BENCH_NODE ? path.resolve(process.env.FAST_ARGON2_BENCH_NODE) : process.execPath;
 }
