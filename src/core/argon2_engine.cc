@@ -42,10 +42,9 @@ bool word0HintPays(Word0HintUse hint, CompressFn compress, size_t bytes) {
 // Huge pages, and a recently used piece of the same size when there is one
 // (working_memory.cc): a kept one first while the wiper keeps up, else the
 // one still waiting for its wipe (memory_wiper.h), which this thread then
-// wipes or waits for. Pieces
-// waiting for their wipe are room that neither the admission nor the
-// allocator sees yet: a refusal is tried once more after they are returned.
-// `fresh`: the pages were never touched.
+// wipes or waits for. Pieces waiting for their wipe are room that neither
+// the admission nor the allocator sees yet: a refusal is tried once more
+// after they are returned. `fresh`: the pages were never touched.
 Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, bool& fresh) {
   fresh = false;
   void* memory = wiperIsBehind() ? nullptr : home.takeKept(bytes);

@@ -8,14 +8,15 @@
 // memory limit last read (memory_budget.h); beside them one larger piece
 // (a hash of a gigabyte faults in and zeros a gigabyte otherwise: 0.1 s of
 // system time where the host backs the pages, 1 s where it does not), while
-// the memory left to everything else stays at least its size. Pieces below 4 MiB are not kept
-// (mimalloc keeps those resident itself) nor weighed (no limit is that
-// tight, and a reading costs some 40 system calls). Kept pieces are mappings
-// of their own (moduleAllocOwnMapping), so giving one back returns its
-// pages to the system at once. The reaper, started with the first piece
-// kept, gives idle pieces back and exits once the cache is empty; it is
-// detached and the module is never unloaded. Why the idle period is five
-// seconds, with the timings behind it: HACKING.md, "Working memory".
+// the memory left to everything else stays at least its size. Pieces below
+// 4 MiB are not kept (mimalloc keeps those resident itself) nor weighed (no
+// limit is that tight, and a reading costs some 40 system calls). Kept
+// pieces are mappings of their own (moduleAllocOwnMapping), so giving one
+// back returns its pages to the system at once. The reaper, started with
+// the first piece kept, gives idle pieces back and exits once the cache is
+// empty; it is detached and the module is never unloaded. Why the idle
+// period is five seconds, with the timings behind it: HACKING.md, "Working
+// memory".
 #include "core/working_memory.h"
 
 #include <cstdint>

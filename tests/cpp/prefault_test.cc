@@ -25,11 +25,14 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-// Whether this system faults in without writing; probed on a fresh piece.
+// Whether this system faults in without writing; probed on a fresh piece
+// (qemu-user answers the advice and does nothing).
 bool populateSupported() {
   void* probe = moduleAllocOwnMapping(4 * kMiB);
-  const bool supported = probe != nullptr &&
-                         platform::prefaultPages(probe, 4 * kMiB) == platform::PrefaultResult::Done;
+  const bool supported =
+      probe != nullptr &&
+      platform::prefaultPages(probe, 4 * kMiB) == platform::PrefaultResult::Done &&
+      platform::residentBytesIn(probe, 4 * kMiB) == 4 * kMiB;
   moduleFree(probe);
   return supported;
 }

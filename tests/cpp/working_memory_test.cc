@@ -131,13 +131,13 @@ TEST_F(WorkingMemoryCache, ReturnedPieceComesBackZeroedAndLargeEnough) {
   // A machine of 4 GiB with 3 GiB left: the flat bound, and one piece up to
   // a gigabyte (a quarter of the RAM) beyond it.
   platform::MemoryLimits machine;
-  machine.physicalBytes = 4096 * kMiB;
+  machine.physicalBytes = uint64_t{4096} << 20;
   platform::MemoryRoom room;
-  room.availableBytes = 3072 * kMiB;
+  room.availableBytes = uint64_t{3072} << 20;
   picture(machine, {}, room);
   restart();
   const WorkingMemoryCacheLimits limits = memory->cacheLimits();
-  ASSERT_EQ(limits.largePieceBytes, 1024 * kMiB);
+  ASSERT_EQ(limits.largePieceBytes, size_t{1024} * kMiB);
   struct Row {
     size_t bytes;
     bool kept;
@@ -155,6 +155,8 @@ TEST_F(WorkingMemoryCache, ReturnedPieceComesBackZeroedAndLargeEnough) {
   // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.bytes) + " bytes");
+    // Two pieces of a gigabyte at once pass what a 32-bit process can map.
+    if (sizeof(void*) < 8 && row.bytes > (size_t{512} << 20)) continue;
     void* first = memory->acquire(row.bytes);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
@@ -236,7 +238,7 @@ TEST_F(WorkingMemoryCache, HashesOnSeveralThreadsShareTheCache) {
 // and the next test starts from an empty cache.
 TEST_F(WorkingMemoryCache, NeverGrowsPastItsBound) {
   platform::MemoryLimits machine;
-  machine.physicalBytes = 1024 * kMiB;
+  machine.physicalBytes = uint64_t{1024} << 20;
   picture(machine);
   restart();
   const WorkingMemoryCacheLimits limits = memory->cacheLimits();
@@ -278,9 +280,9 @@ TEST_F(WorkingMemoryCache, NeverGrowsPastItsBound) {
 // a piece that would leave less is given back. The pieces stay untouched.
 TEST_F(WorkingMemoryCache, OneLargePieceIsKeptWhileTheRoomAllowsIt) {
   platform::MemoryLimits machine;
-  machine.physicalBytes = 8192 * kMiB;
+  machine.physicalBytes = uint64_t{8192} << 20;
   platform::MemoryRoom room;
-  room.availableBytes = 6144 * kMiB;
+  room.availableBytes = uint64_t{6144} << 20;
   picture(machine, {}, room);
   restart();
   const size_t large = 300 * kMiB;
@@ -298,7 +300,7 @@ TEST_F(WorkingMemoryCache, OneLargePieceIsKeptWhileTheRoomAllowsIt) {
   EXPECT_EQ(memory->takeKept(large), nullptr);
 
   // Less room left than the piece: neither kept nor queued for keeping.
-  room.availableBytes = 250 * kMiB;
+  room.availableBytes = uint64_t{250} << 20;
   picture(machine, {}, room);
   EXPECT_FALSE(memory->keeps(large));
   memory->giveBack(second, large);
@@ -312,7 +314,7 @@ TEST_F(WorkingMemoryCache, OneLargePieceIsKeptWhileTheRoomAllowsIt) {
 // when the cache has filled meanwhile is not kept.
 TEST_F(WorkingMemoryCache, SparesNeverPushOutKeptPieces) {
   platform::MemoryLimits machine;
-  machine.physicalBytes = 1024 * kMiB;  // a bound of 64 MiB
+  machine.physicalBytes = uint64_t{1024} << 20;  // a bound of 64 MiB
   picture(machine);
   restart();
   const size_t bytes = 24 * kMiB;
