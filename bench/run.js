@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 'use strict';
 // Benchmarks fast-argon2 against the Argon2 libraries Node.js programs use
-// today (argon2, sodium-native, hash-wasm), side by side in one process, and
-// prints one table of medians with the ratio ours/peer. Writes the run to
-// results/<name>.json and draws it as results/<name>.svg.
+// today (argon2, sodium-native, hash-wasm, Node.js's own crypto.argon2), and
+// against an earlier build of ours when FAST_ARGON2_BENCH_BEFORE names one,
+// side by side in one run, and prints one table of medians with the ratio
+// ours/peer. Writes the run to results/<name>.json and draws it as
+// results/<name>.svg.
 //
 //   npm run bench                 (from the package root: installs the peers first)
 //   node bench/run.js --quick     (smoke run, one sample per row)
@@ -13,7 +15,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { parseArgs } = require('./lib/args');
-const { LIBRARIES } = require('./lib/libraries');
+const { LIBRARIES, defaultLibraryKeys } = require('./lib/libraries');
 const { startLibraries, stopLibraries } = require('./lib/library_process');
 const { machineInfo } = require('./lib/machine');
 const { ROWS, runRow, rowLabel } = require('./lib/rows');
@@ -49,7 +51,7 @@ async function main() {
   const unknownLibs = (settings.libs || []).filter((key) => !LIBRARIES.some((lib) => lib.key === key));
   if (unknownLibs.length > 0) throw new Error(`unknown library ${unknownLibs.join(', ')}`);
   const selected = selectRows(settings.only);
-  const libs = await startLibraries(settings.libs || LIBRARIES.map((lib) => lib.key));
+  const libs = await startLibraries(settings.libs || defaultLibraryKeys());
   // Other work on the machine shows in the figures; record how busy it was.
   const loadBefore = os.loadavg()[0];
   const rows = [];

@@ -5,15 +5,18 @@ const util = require('node:util');
 
 const USAGE = `usage: node bench/run.js [flags]
 
-  --quick                  one sample per row, small batches (CI smoke); writes results/quick.*
+  --quick                  one sample per row, small batches (CI smoke), no row of 1 GiB and more
+                           unless --only names it; writes results/quick.*
   --repeats N              samples per latency row (default 7)
-  --big-repeats N          samples for the 262144 KiB row (default 5)
+  --big-repeats N          samples for the rows of 262144 KiB and more (default 5)
   --throughput-repeats N   batches of concurrent calls for the throughput row (default 5)
   --memory-repeats N       child processes for the peak-memory row (default 3)
+  --first-repeats N        child processes for the first-hash row (default 5)
   --tiny-batch N           calls per sample for the 8 KiB overhead row (default 200)
   --concurrency N          concurrent async calls in the throughput row (default 32)
   --only ID,ID             run only these rows (ids: see results JSON or --list)
-  --libs KEY,KEY           run only these libraries (fast-argon2, fast-argon2/wasm, argon2, sodium-native, hash-wasm)
+  --libs KEY,KEY           run only these libraries (fast-argon2, fast-argon2/before, fast-argon2/wasm, argon2,
+                           sodium-native, hash-wasm, node:crypto)
   --name NAME              write results/NAME.json and results/NAME.svg (default latest)
   --no-write               print the table only
   --list                   list the row ids and exit
@@ -22,13 +25,17 @@ const USAGE = `usage: node bench/run.js [flags]
 environment:
   FAST_ARGON2_BENCH_ADDON=FILE   measure this build of the add-on instead of the package's,
                                    e.g. build/avx2/fast_argon2.node from the avx2 CMake preset
-                                   (no AVX-512 kernel: what an AVX2 machine runs)`;
+                                   (no AVX-512 kernel: what an AVX2 machine runs)
+  FAST_ARGON2_BENCH_BEFORE=FILE  measure this earlier build too, as the column fast-argon2/before
+  FAST_ARGON2_BENCH_NODE=FILE    the Node.js (24.7 or later) that runs the node:crypto column;
+                                   default: this one`;
 
 const FULL = {
   repeats: 7,
   bigRepeats: 5,
   throughputRepeats: 5,
   memoryRepeats: 3,
+  firstRepeats: 5,
   tinyBatch: 200,
   concurrency: 32,
   name: 'latest',
@@ -39,6 +46,7 @@ const QUICK = {
   bigRepeats: 1,
   throughputRepeats: 1,
   memoryRepeats: 1,
+  firstRepeats: 1,
   tinyBatch: 10,
   name: 'quick',
 };
@@ -49,6 +57,7 @@ const VALUE_FLAGS = {
   'big-repeats': ['bigRepeats', positiveInt],
   'throughput-repeats': ['throughputRepeats', positiveInt],
   'memory-repeats': ['memoryRepeats', positiveInt],
+  'first-repeats': ['firstRepeats', positiveInt],
   'tiny-batch': ['tinyBatch', positiveInt],
   concurrency: ['concurrency', positiveInt],
   only: ['only', list],

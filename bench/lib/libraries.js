@@ -37,11 +37,25 @@ function addonOverride() {
   return file ? path.resolve(file) : null;
 }
 
-function loadOurs() {
+// An earlier build of the add-on, measured in a column of its own beside
+// this one, so that a change is judged before/after in one run.
+function beforeBuild() {
+  const file = process.env.FAST_ARGON2_BENCH_BEFORE;
+  return file ? path.resolve(file) : null;
+}
+
+// The Node.js that runs the node:crypto column: crypto.argon2 came with
+// Node.js 24.7, and the other columns may run on an older one.
+// `npm run bench` finds one (bench/node-with-argon2.sh).
+function nodeCryptoRuntime() {
+  return process.env.FAST_ARGON2_BENCH_NODE ? path.resolve(process.env.FAST_ARGON2_BENCH_NODE) : process.execPath;
+}
+
+function loadOurs(file = addonOverride()) {
   // The package the normal way, as an application would require it (the
   // package exports the add-on's own object, so a build named by
   // FAST_ARGON2_BENCH_ADDON is used alike).
-  const addon = require(addonOverride() || PACKAGE_ROOT);
+  const addon = require(file || PACKAGE_ROOT);
   const algorithm = addon.Algorithm && addon.Algorithm.Argon2id !== undefined ? addon.Algorithm.Argon2id : 2;
   const options = (p) => ({
     memoryCost: p.memoryCost,
@@ -61,6 +75,47 @@ function loadOurs() {
     hashRaw: hashRawSync && ((p) => hashRawSync(PASSWORD, options(p))),
     verify: verifySync && ((encoded) => verifySync(encoded, PASSWORD)),
     hashAsync: hashAsync && ((p) => hashAsync(PASSWORD, options(p))),
+    maxLanes: null,
+  };
+}
+
+function loadBefore() {
+  const file = beforeBuild();
+  if (!file) throw new Error('FAST_ARGON2_BENCH_BEFORE names no add-on');
+  return { ...loadOurs(file), version: path.basename(file) };
+}
+
+// Node.js's own, which has no encoded form: the tag and salt are written as
+// the string the other columns return, which costs microseconds.
+function loadNodeCrypto() {
+  const crypto = require('node:crypto');
+  if (typeof crypto.argon2Sync !== 'function') {
+    throw new Error(`crypto.argon2 needs Node.js 24.7 or later, this is ${process.version} (set FAST_ARGON2_BENCH_NODE)`);
+  }
+  const parameters = (p, nonce) => ({
+    message: PASSWORD,
+    nonce,
+    parallelism: p.parallelism,
+    tagLength: OUTPUT_LEN,
+    memory: p.memoryCost,
+    passes: p.timeCost,
+  });
+  const base64 = (bytes) => Buffer.from(bytes).toString('base64').replace(/=+$/, '');
+  const encode = (p, salt, tag) => `$argon2id$v=19$m=${p.memoryCost},t=${p.timeCost},p=${p.parallelism}$${base64(salt)}$${base64(tag)}`;
+  return {
+    version: process.versions.node,
+    forms: { latency: 'crypto.argon2Sync (tag written as a string)', throughput: 'crypto.argon2 (callback)' },
+    hash: (p) => {
+      const salt = freshSalt();
+      return encode(p, salt, crypto.argon2Sync('argon2id', parameters(p, salt)));
+    },
+    hashRaw: (p) => crypto.argon2Sync('argon2id', parameters(p, freshSalt())),
+    verify: null,
+    hashAsync: (p) =>
+      new Promise((resolve, reject) => {
+        const salt = freshSalt();
+        crypto.argon2('argon2id', parameters(p, salt), (error, tag) => (error ? reject(error) : resolve(encode(p, salt, tag))));
+      }),
     maxLanes: null,
   };
 }
@@ -163,14 +218,26 @@ function loadHashWasm() {
   };
 }
 
-// Display order: ours first, then the peers.
+// Display order: ours first, then the peers. `runtime` is the Node.js its
+// process runs on; `wanted` says whether a run without --libs includes it.
 const LIBRARIES = [
-  { key: 'fast-argon2', ours: true, load: loadOurs },
+  { key: 'fast-argon2', ours: true, load: () => loadOurs() },
+  { key: 'fast-argon2/before', load: loadBefore, wanted: () => beforeBuild() !== null },
   { key: 'fast-argon2/wasm', load: loadOursWasm },
   { key: 'argon2', load: loadArgon2 },
   { key: 'sodium-native', load: loadSodium },
   { key: 'hash-wasm', load: loadHashWasm },
+  { key: 'node:crypto', load: loadNodeCrypto, runtime: nodeCryptoRuntime },
 ];
+
+function defaultLibraryKeys() {
+  return LIBRARIES.filter((lib) => !lib.wanted || lib.wanted()).map((lib) => lib.key);
+}
+
+function runtimeOf(key) {
+  const entry = LIBRARIES.find((lib) => lib.key === key);
+  return entry && entry.runtime ? entry.runtime() : process.execPath;
+}
 
 // Loads one library; a library that is not installed or does not load on
 // this machine is reported as unavailable rather than ending the run.
@@ -205,4 +272,4 @@ function firstLine(text) {
   return String(text).split('\n')[0];
 }
 
-module.exports = { addonOverride, LIBRARIES, DEFAULT_PARAMS, OUTPUT_LEN, loadLibrary };
+module.exports = { addonOverride, LIBRARIES, DEFAULT_PARAMS, OUTPUT_LEN, loadLibrary, defaultLibraryKeys, runtimeOf };

@@ -5,6 +5,8 @@
 const { fork } = require('node:child_process');
 const path = require('node:path');
 
+const { runtimeOf } = require('./libraries');
+
 const WORKER = path.join(__dirname, 'library_worker.js');
 
 class LibraryProcess {
@@ -13,7 +15,7 @@ class LibraryProcess {
     this.pending = new Map();
     this.nextId = 1;
     this.exited = null;
-    this.child = fork(WORKER, [key], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'], env: { ...process.env, ...env } });
+    this.child = fork(WORKER, [key], { execPath: runtimeOf(key), stdio: ['ignore', 'inherit', 'inherit', 'ipc'], env: { ...process.env, ...env } });
     this.child.on('message', ({ id, ok, value, error }) => {
       const waiter = this.pending.get(id);
       this.pending.delete(id);

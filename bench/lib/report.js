@@ -65,8 +65,9 @@ function headerLines(result) {
       `async pool: ${m.threadpoolSize} threads (UV_THREADPOOL_SIZE${process.env.UV_THREADPOOL_SIZE ? '' : ' default'})`,
     `peers: ${peers.join(', ')}`,
     `load average (1 min): ${result.load.before.toFixed(1)} before, ${result.load.after.toFixed(1)} after`,
-    `medians of ${runs(result.settings.repeats)} (262144 KiB row: ${result.settings.bigRepeats}; throughput: ` +
-      `${result.settings.throughputRepeats}; memory: ${result.settings.memoryRepeats}; 8 KiB row: ${result.settings.tinyBatch} calls a run)` +
+    `medians of ${runs(result.settings.repeats)} (rows of 262144 KiB and more: ${result.settings.bigRepeats}; throughput: ` +
+      `${result.settings.throughputRepeats}; memory: ${result.settings.memoryRepeats}; first hash: ${result.settings.firstRepeats} processes; ` +
+      `8 KiB row: ${result.settings.tinyBatch} calls a run)` +
       (result.settings.quick ? ' [quick]' : ''),
   ];
 }
@@ -87,6 +88,12 @@ function footnotes(result) {
     }
   }
   for (const [note, ids] of rowsByNote) notes.push(`${note} (${ids.join(', ')})`);
+  for (const row of result.rows.filter((r) => r.id === 'first-hash')) {
+    const each = Object.entries(row.cells)
+      .filter(([, cell]) => cell.firstOverWarm !== undefined)
+      .map(([key, cell]) => `${key} ${formatRatio(cell.firstOverWarm)}`);
+    if (each.length > 0) notes.push(`first hash / warm hashes of the same process, median of the processes: ${each.join(', ')}`);
+  }
   const pools = result.rows.filter((row) => row.pool);
   if (pools.length > 0) {
     // Where hashes per second stop growing with the pool while the traffic

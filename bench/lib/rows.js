@@ -9,7 +9,7 @@ const { DEFAULT_PARAMS } = require('./libraries');
 const { startLibraries, stopLibraries } = require('./library_process');
 const { availableProcessors } = require('./machine');
 const { median, sampleInterleaved, messageOf } = require('./measure');
-const { peakAboveIdleMiB } = require('./peak_rss');
+const { peakAboveIdleMiB, firstAndWarm } = require('./peak_rss');
 
 const params = (memoryCost, timeCost, parallelism) => ({ memoryCost, timeCost, parallelism });
 
@@ -18,6 +18,14 @@ const ROWS = [
   { id: 'm47104-t1', kind: 'latency', method: 'hash', params: params(47104, 1, 1), label: 'hash, 47104 KiB, t=1, p=1' },
   { id: 'm65536-t3-p4', kind: 'latency', method: 'hash', params: params(65536, 3, 4), label: 'hash, 65536 KiB, t=3, p=4' },
   { id: 'm262144-t2-p8', kind: 'latency', method: 'hash', params: params(262144, 2, 8), big: true, label: 'hash, 262144 KiB, t=2, p=8' },
+  // Large and single-pass: what the first pass costs (fresh pages, misses to
+  // memory) shows whole. The 64 MiB row is the per-block reference.
+  { id: 'm65536-t1', kind: 'latency', method: 'hash', params: params(65536, 1, 1), label: 'hash, 65536 KiB, t=1, p=1' },
+  { id: 'm1048576-t1', kind: 'latency', method: 'hash', params: params(1048576, 1, 1), big: true, huge: true, label: 'hash, 1048576 KiB, t=1, p=1' },
+  { id: 'm1048576-t3-p8', kind: 'latency', method: 'hash', params: params(1048576, 3, 8), big: true, huge: true, label: 'hash, 1048576 KiB, t=3, p=8' },
+  // RFC 9106's first recommended parameter set.
+  { id: 'm2097152-t1-p4', kind: 'latency', method: 'hash', params: params(2097152, 1, 4), big: true, huge: true, label: 'hash, 2097152 KiB, t=1, p=4 (RFC 9106)' },
+  { id: 'first-hash', kind: 'firstHash', label: "a process's first defaults hash (fresh process each)" },
   { id: 'overhead', kind: 'latency', method: 'hash', params: params(8, 1, 1), batched: true, label: 'hash, 8 KiB, t=1, p=1 (overhead)' },
   { id: 'per-pass', kind: 'perPass', label: 'one pass at 19456 KiB, (t=10 - t=1) / 9' },
   { id: 'verify', kind: 'latency', method: 'verify', params: DEFAULT_PARAMS, label: 'verify, defaults' },
@@ -69,7 +77,16 @@ function latencyCall(lib, key, method, p, batch) {
   };
 }
 
+// The rows of a gigabyte and more hold that much in each library's process
+// at once; a smoke run measures them only when --only names them.
+function skippedInQuickRun(row, libs, settings) {
+  if (!row.huge || !settings.quick || (settings.only && settings.only.includes(row.id))) return null;
+  return Object.fromEntries(libs.map((lib) => [lib.key, { status: 'n/a', note: 'not in a --quick run unless --only names the row' }]));
+}
+
 async function runLatency(row, libs, settings) {
+  const skipped = skippedInQuickRun(row, libs, settings);
+  if (skipped) return skipped;
   const batch = row.batched ? settings.tinyBatch : 1;
   const repeats = row.big ? settings.bigRepeats : settings.repeats;
   const { cells, calls } = plan(libs, row.method, row.params, (lib) => latencyCall(lib, lib.key, row.method, row.params, batch));
@@ -171,7 +188,30 @@ async function runMemory(row, libs, settings) {
   return cells;
 }
 
-const RUNNERS = { latency: runLatency, perPass: runPerPass, throughput: runThroughput, memory: runMemory };
+// A fresh child per sample (peak_rss.js): the first defaults hash after
+// the library loads, against the median of warm ones made after it in the
+// same process, each a moment after the one before (as requests come to a
+// service). The cell's value is the first hash; firstOverWarm its ratio.
+async function runFirstHash(row, libs, settings) {
+  const cells = {};
+  for (const lib of libs) {
+    const stop = blocker(lib, 'hash', DEFAULT_PARAMS);
+    if (stop) {
+      cells[lib.key] = stop;
+      continue;
+    }
+    try {
+      const runs = Array.from({ length: settings.firstRepeats }, () => firstAndWarm(lib.key));
+      const ratios = runs.map((r) => r.firstMs / r.warmMs);
+      cells[lib.key] = { ...okCell(runs.map((r) => r.firstMs)), warm: runs.map((r) => r.warmMs), firstOverWarm: median(ratios), ratios };
+    } catch (error) {
+      cells[lib.key] = { status: 'error', note: messageOf(error) };
+    }
+  }
+  return cells;
+}
+
+const RUNNERS = { latency: runLatency, perPass: runPerPass, throughput: runThroughput, memory: runMemory, firstHash: runFirstHash };
 
 async function runRow(row, libs, settings) {
   const cells = await RUNNERS[row.kind](row, libs, settings);

@@ -5,11 +5,17 @@
 //   pass_ms   one more pass (t2 - t1)
 //   fixed_ms  t1 - pass: working memory, first blocks, tag, threads
 //   build-*/working_memory_bench --benchmark_filter=Fixed
+// and where the wipe of the last piece lands when hashes come back to back,
+// on the process's working memory as the add-on hashes:
+//   caller_share   pieces wiped on the hashing thread / pieces wiped
+//   ms, gapped_ms  a hash back to back, and one 20 ms after the one before
+//   build-*/working_memory_bench --benchmark_filter=BackToBack
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/argon2_engine.h"
@@ -65,7 +71,57 @@ void fixedCost(benchmark::State& state, uint32_t memoryCost, uint32_t lanes, boo
   state.counters["fixed_ms"] = t1 - pass;
 }
 
+struct WipeCount {
+  std::thread::id caller = std::this_thread::get_id();
+  int onCaller = 0;
+  int total = 0;
+};
+
+void backToBack(benchmark::State& state, uint32_t memoryCost) {
+  WipeCount count;
+  EngineSettings settings;
+  settings.context = &count;
+  settings.wiped = [](void* context, const uint8_t*, size_t) {
+    auto& c = *static_cast<WipeCount*>(context);
+    c.onCaller += std::this_thread::get_id() == c.caller;
+    ++c.total;
+  };
+  HashParams params;
+  params.memoryCost = memoryCost;
+  params.timeCost = 2;
+  params.outputLen = 32;
+  const uint8_t salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const EngineInputs inputs{{}, ByteView(salt, sizeof salt), {}, {}};
+  uint8_t tag[32];
+  auto timed = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    argon2Compute(params, inputs, tag, sizeof tag, settings);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+  };
+  for (int i = 0; i < 3; ++i) timed();
+  finishWorkingMemoryWipes();
+  count = WipeCount();
+  std::vector<double> close, gapped;
+  for (auto _ : state) {
+    for (int i = 0; i < 10; ++i) close.push_back(timed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gapped.push_back(timed());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    state.SetIterationTime(0.04);
+  }
+  const WipeCount seen = count;
+  finishWorkingMemoryWipes();  // may wipe on this thread: not counted
+  state.counters["caller_share"] = seen.total > 0 ? double(seen.onCaller) / seen.total : 0;
+  state.counters["ms"] = median(close);
+  state.counters["gapped_ms"] = median(gapped);
+}
+
 void registerAll() {
+  benchmark::RegisterBenchmark("BackToBack/m19456", backToBack, 19456)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(30);
   struct Row {
     uint32_t memoryCost, lanes;
   };

@@ -2,6 +2,7 @@
 // memory, H0 and the first blocks, the fill, and the tag.
 #include "core/argon2_engine.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -10,9 +11,11 @@
 #include "core/block_kernel.h"
 #include "core/little_endian.h"
 #include "core/memory_wiper.h"
+#include "core/prefault.h"
 #include "core/secure_bytes.h"
 #include "core/stack_wipe.h"
 #include "core/working_memory.h"
+#include "platform/cpu_count.h"
 
 namespace fastargon2 {
 
@@ -37,15 +40,40 @@ bool word0HintPays(Word0HintUse hint, CompressFn compress, size_t bytes) {
 }
 
 // Huge pages, and a recently used piece of the same size when there is one
-// (working_memory.cc), the one still waiting for its wipe included
-// (memory_wiper.h). Pieces waiting for their wipe are room that neither the
-// admission nor the allocator sees yet: a refusal is tried once more after
-// they are returned.
-Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, uint64_t* held) {
+// (working_memory.cc): a kept one first while the wiper keeps up, else the
+// one still waiting for its wipe (memory_wiper.h), which this thread then
+// wipes or waits for. Pieces waiting for their wipe are room that neither
+// the admission nor the allocator sees yet: a refusal is tried once more
+// after they are returned. `held`: the room held for this computation
+// (WorkingMemory::holdFor). `fresh`: the pages were never touched.
+Block* allocateWorkingMemory(WorkingMemory& home, size_t bytes, uint64_t* held, bool& fresh) {
+  fresh = false;
+  void* memory = wiperIsBehind() ? nullptr : home.takeKept(bytes, held);
+  if (memory != nullptr) return static_cast<Block*>(memory);
   awaitWipeOfSize(home, bytes);
-  void* memory = home.acquire(bytes, held);
-  if (memory == nullptr && finishWorkingMemoryWipes()) memory = home.acquire(bytes, held);
+  memory = home.acquire(bytes, held, &fresh);
+  if (memory == nullptr && finishWorkingMemoryWipes()) memory = home.acquire(bytes, held, &fresh);
   return static_cast<Block*>(memory);
+}
+
+// Threads filling lanes in this process now, over every computation. A
+// fresh piece gets helpers only while its computation is the only one: with
+// others filling (a pool hashing at once) the processors are taken, and
+// helpers measured slower there (the pieces come from the cache anyway).
+std::atomic<uint32_t> gFillThreads{0};
+
+struct Filling {
+  explicit Filling(uint32_t count) : threads(count) { gFillThreads += threads; }
+  ~Filling() { gFillThreads -= threads; }
+  const uint32_t threads;
+};
+
+uint32_t prefaultHelpers(const EngineSettings& settings, size_t bytes, const Filling& mine) {
+  if (settings.prefaultHelpers >= 0) return static_cast<uint32_t>(settings.prefaultHelpers);
+  if (settings.threadStartLimit >= 0 || gFillThreads.load() > mine.threads) return 0;
+  // The processor count reads files: only for a piece that may get helpers.
+  if (prefaultHelpersFor(bytes, 0, kMaxPrefaultHelpers + 1) == 0) return 0;
+  return prefaultHelpersFor(bytes, mine.threads, platform::availableProcessorCount());
 }
 
 ResultCode checkInputs(const HashParams& params, const EngineInputs& inputs, const uint8_t* out,
@@ -106,8 +134,12 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   const size_t bytes = static_cast<size_t>(byteCount);
   const uint64_t blockCount = byteCount / kBlockBytes;
   WorkingMemory& home = workingMemoryOf(settings);
-  Block* memory = allocateWorkingMemory(home, bytes, settings.heldMemory);
+  bool fresh = false;
+  Block* memory = allocateWorkingMemory(home, bytes, settings.heldMemory, fresh);
   if (memory == nullptr) return ResultCode::MemoryAllocationError;
+  const Filling filling(params.threads < params.lanes ? params.threads : params.lanes);
+  Prefault prefault;
+  if (fresh) prefault.start(memory, bytes, params.lanes, prefaultHelpers(settings, bytes, filling));
 
   FillInstance instance;
   instance.memory = memory;
@@ -125,6 +157,7 @@ void writeTag(const FillInstance& instance, uint8_t* out, uint32_t outLen) {
   hashPrehash(params, inputs, h0);
   instance.prehash = h0;
   fillMemory(instance, params.threads, settings);
+  prefault.stop();
   secureWipe(h0, sizeof h0);
   writeTag(instance, out, params.outputLen);
   // Every block still holds what the password made of it: the wiper zeros

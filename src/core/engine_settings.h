@@ -50,6 +50,10 @@ struct EngineSettings {
   Word0HintUse word0Hint = Word0HintUse::BySize;
   // nullptr: the process's (working_memory.h).
   WorkingMemory* memory = nullptr;
+  // Helper threads that fault a fresh piece in ahead of the fill
+  // (prefault.h): negative, by its size and the processors left beside the
+  // fill (none where threadStartLimit is set); 0, none.
+  int prefaultHelpers = -1;
   // nullptr: the lane threads' waits and starts are not timed.
   LaneThreadStats* stats = nullptr;
   // Called after the fill with the number of threads that took part (the

@@ -11,11 +11,21 @@
 // queue full wipes its own piece, so the memory held unwiped stays bounded
 // when computations end faster than one thread can wipe. A piece waiting
 // still counts as in flight for the admission (it has not been returned),
-// and a computation about to take a piece of the same size wipes the
-// waiting one itself and takes that: the process holds no more pieces than
-// before, and a service hashing one size over and over keeps reusing one.
+// and a computation about to take a piece of the same size, finding no
+// clean one kept (or the wiper behind), wipes the waiting one itself and
+// takes that: the process holds no more pieces than it computes with and
+// its spare (below).
 // An allocation refused while pieces wait is tried again once they are
 // wiped and returned (argon2_engine.cc), so the queue never costs a refusal.
+//
+// Spares. Back to back, the next computation asks for its size while the
+// wiper is still at the piece the last one returned, and no kept piece is
+// clean: about half of the defaults hashes made so paid for a wipe. Once a
+// computation has had to wipe or wait so, the wiper, with nothing queued,
+// makes one spare of that size: a fresh piece (weighed by the admission like
+// any, and only where the cache keeps it beside the others without giving
+// any back), faulted in by its wipe, and kept. From then on the wipe of one
+// piece runs while the next computation fills the other.
 //
 // Ends. The thread exits after kIdleMilliseconds without work and starts
 // again with the next piece. At process exit a hook wipes what still waits
@@ -68,6 +78,10 @@ struct Wiper {
   bool running = false;
   bool exiting = false;
   bool exitHook = false;
+  // The spare asked for, and the home the thread is making one for.
+  WorkingMemory* spareHome = nullptr;
+  size_t spareBytes = 0;
+  WorkingMemory* making = nullptr;
 
   Piece take(size_t at) {
     const Piece piece = queue[at];
@@ -86,6 +100,8 @@ Wiper& wiper() {
                      [] {
                        Wiper& w = wiper();
                        w.running = false;
+                       w.spareHome = nullptr;
+                       w.making = nullptr;
                        if (w.current.memory != nullptr) {
                          w.queue[w.count++] = w.current;
                          w.current = Piece{nullptr, 0, nullptr, {}};
@@ -111,16 +127,36 @@ void wipeAndReturn(const Piece& piece) {
   piece.home->giveBack(piece.memory, piece.bytes);
 }
 
+// On the wiper's thread, with nothing queued: the wipe writes every page,
+// so the spare is resident and zero when kept.
+void makeSpare(WorkingMemory& home, size_t bytes) {
+  void* memory = home.acquireSpare(bytes);
+  if (memory == nullptr) return;
+  platform::streamingWipe(memory, bytes);
+  home.giveBackSpare(memory, bytes);
+}
+
 void* wiperMain(void*) {
   Wiper& w = wiper();
   w.monitor.lock();
   for (;;) {
     const int64_t deadline =
         platform::monotonicNanoseconds() + static_cast<int64_t>(kIdleMilliseconds) * 1000000;
-    while (w.count == 0 && platform::monotonicNanoseconds() < deadline) {
+    while (w.count == 0 && w.spareHome == nullptr && platform::monotonicNanoseconds() < deadline) {
       w.monitor.waitUntil(deadline);
     }
-    if (w.count == 0) break;
+    if (w.count == 0 && (w.spareHome == nullptr || w.exiting)) break;
+    if (w.count == 0) {
+      w.making = w.spareHome;
+      const size_t bytes = w.spareBytes;
+      w.spareHome = nullptr;
+      w.monitor.unlock();
+      makeSpare(*w.making, bytes);
+      w.monitor.lock();
+      w.making = nullptr;
+      w.monitor.notifyAll();
+      continue;
+    }
     w.current = w.take(0);
     w.monitor.unlock();
     wipeAndReturn(w.current);
@@ -170,7 +206,7 @@ void retireWorkingMemory(WorkingMemory& home, void* memory, size_t bytes, WipeNo
   // it at once when the thread that allocated it frees it; freed on the
   // wiper's thread it stayed mapped (measured under an address-space limit)
   // and the next computation that needed the room was refused.
-  if (bytes >= kAsideBytes && bytes <= home.cacheLimits().maxBytes) {
+  if (bytes >= kAsideBytes && home.keeps(bytes)) {
     Wiper& w = wiper();
     w.monitor.lock();
     const bool queued = !w.exiting && w.count < kMaxQueued && startWiper(w);
@@ -188,10 +224,16 @@ void awaitWipeOfSize(WorkingMemory& home, size_t bytes) {
   if (bytes < kAsideBytes) return;
   Wiper& w = wiper();
   w.monitor.lock();
+  // Either way this computation pays for a wipe: the wiper makes a spare.
+  const auto wantSpare = [&] {
+    w.spareHome = &home;
+    w.spareBytes = bytes;
+  };
   // The most recently queued match: the others keep their turn.
   for (size_t i = w.count; i-- > 0;) {
     if (w.queue[i].bytes == bytes && w.queue[i].home == &home) {
       const Piece piece = w.take(i);
+      wantSpare();
       w.monitor.unlock();
       wipeAndReturn(piece);
       return;
@@ -202,15 +244,29 @@ void awaitWipeOfSize(WorkingMemory& home, size_t bytes) {
   const void* const held = w.current.bytes == bytes && w.current.home == &home && !w.currentAwaited
                                ? w.current.memory
                                : nullptr;
-  if (held != nullptr) w.currentAwaited = true;
+  if (held != nullptr) {
+    w.currentAwaited = true;
+    wantSpare();
+  }
   while (held != nullptr && w.current.memory == held) w.monitor.wait();
   w.monitor.unlock();
+}
+
+bool wiperIsBehind() {
+  Wiper& w = wiper();
+  w.monitor.lock();
+  const bool behind = w.count > 1;
+  w.monitor.unlock();
+  return behind;
 }
 
 bool finishWorkingMemoryWipes() {
   Wiper& w = wiper();
   bool any = false;
   w.monitor.lock();
+  // A spare not made yet is not made; one being made is awaited.
+  w.spareHome = nullptr;
+  while (w.making != nullptr) w.monitor.wait();
   while (w.count > 0) {
     const Piece piece = w.take(w.count - 1);
     any = true;

@@ -21,8 +21,8 @@ struct WipeNotice {
 };
 
 // Takes over what home.acquire(bytes) returned, key material and all,
-// wipes it and gives it back to `home`. Pieces of a few megabytes and more, up to
-// the largest the working-memory cache keeps, wait for the wiper thread, a
+// wipes it and gives it back to `home`. Pieces of a few megabytes and more that
+// the working-memory cache would keep (home.keeps()) wait for the wiper thread, a
 // bounded few at a time; other pieces, and any piece when the queue is
 // full, the thread cannot start or the process is exiting, are wiped on the
 // calling thread before this returns. `home` outlives the wipe.
@@ -32,12 +32,19 @@ void retireWorkingMemory(WorkingMemory& home, void* memory, size_t bytes,
 // Called before a piece of `bytes` is acquired from `home`: one of that size
 // still waiting for its wipe on its way back there is wiped here (or, when
 // the wiper is at it, awaited) and returned, so it is handed out again instead of fresh pages and
-// the process holds no more pieces than it computes with.
+// the process holds no more pieces than it computes with. Having had to,
+// the wiper makes a spare of that size for the next time (home.acquireSpare()).
 void awaitWipeOfSize(WorkingMemory& home, size_t bytes);
 
+// More than one piece waits for the wiper: it is not keeping up, and a
+// computation that took a kept piece rather than wiping one of those would
+// only let the queue grow (and the cache churn).
+bool wiperIsBehind();
+
 // Wipes and returns every piece handed over so far, on this thread or by
-// waiting for the wiper. True when there was any: room an allocation that
-// was refused may find now.
+// waiting for the wiper, and waits for a spare being made (one asked for
+// and not begun is not made). True when there was any piece: room an
+// allocation that was refused may find now.
 bool finishWorkingMemoryWipes();
 
 }  // namespace fastargon2

@@ -5,14 +5,18 @@
 // it to the next computation of the same size costs a lock. The process's
 // cache is one for all threads (asynchronous hashes run on any thread of
 // the pool), bounded in pieces and bytes and by a share of the tightest
-// memory limit last read (memory_budget.h). Pieces below 4 MiB are not kept
-// (mimalloc keeps those resident itself) nor weighed (no limit is that
-// tight, and a reading costs some 40 system calls). Kept pieces are mappings
-// of their own (moduleAllocOwnMapping), so giving one back returns its
-// pages to the system at once. The reaper, started with the first piece
-// kept, gives idle pieces back and exits once the cache is empty; it is
-// detached and the module is never unloaded. Why the idle period is five
-// seconds, with the timings behind it: HACKING.md, "Working memory".
+// memory limit last read (memory_budget.h); beside them one larger piece
+// (a hash of a gigabyte faults in and zeros a gigabyte otherwise: 0.1 s of
+// system time where the host backs the pages, 1 s where it does not), while
+// the memory left to everything else stays at least its size. Pieces below
+// 4 MiB are not kept (mimalloc keeps those resident itself) nor weighed (no
+// limit is that tight, and a reading costs some 40 system calls). Kept
+// pieces are mappings of their own (moduleAllocOwnMapping), so giving one
+// back returns its pages to the system at once. The reaper, started with
+// the first piece kept, gives idle pieces back and exits once the cache is
+// empty; it is detached and the module is never unloaded. Why the idle
+// period is five seconds, with the timings behind it: HACKING.md, "Working
+// memory".
 #include "core/working_memory.h"
 
 #include <cstdint>
@@ -36,6 +40,42 @@ constexpr size_t kMinRegionBytes = WorkingMemory::kMinWeighedBytes;
 static_assert(kMinRegionBytes % kHugePage == 0);
 
 int64_t nowNanoseconds() { return platform::monotonicNanoseconds(); }
+
+uint64_t roomUnder(uint64_t limit, uint64_t used) {
+  if (limit == platform::kNoMemoryLimit) return platform::kNoMemoryLimit;
+  return limit > used ? limit - used : 0;
+}
+
+// The bound of the kept pieces where no limit tightens it (256 MiB).
+size_t flatBound() {
+  static const size_t bound =
+      static_cast<size_t>(workingMemoryCacheBound(platform::MemoryLimits{}));
+  return bound;
+}
+
+// The largest piece above the flat bound that may be kept, from a reading
+// taken while the piece is still held (so that every figure counts it):
+// within a quarter of the tightest limit, and no more than the room left
+// beside it, so that as much again stays for the rest of the group and of
+// the machine; 0 when that is no more than the flat bound.
+size_t largePieceBoundOf(const MemoryReading& r) {
+  const platform::MemoryLimits& l = r.limits;
+  uint64_t bound = l.cgroupBytes;
+  for (const uint64_t limit : {l.physicalBytes, l.addressSpaceBytes, l.dataBytes}) {
+    bound = limit < bound ? limit : bound;
+  }
+  if (bound != platform::kNoMemoryLimit) bound /= 4;
+  for (const uint64_t room :
+       {r.room.cgroupBytes, r.room.availableBytes,
+        roomUnder(l.cgroupBytes < l.physicalBytes ? l.cgroupBytes : l.physicalBytes,
+                  r.use.residentBytes),
+        roomUnder(l.addressSpaceBytes, r.use.addressSpaceBytes),
+        roomUnder(l.dataBytes, r.use.dataBytes)}) {
+    bound = room < bound ? room : bound;
+  }
+  if (bound > SIZE_MAX) bound = SIZE_MAX;
+  return bound > flatBound() ? static_cast<size_t>(bound) : 0;
+}
 
 // Pieces of kMinRegionBytes and more are allocated and matched by size
 // rounded up to whole huge pages, so that memory costs a little apart share
@@ -85,6 +125,8 @@ MemoryReading WorkingMemory::read() const {
 size_t WorkingMemory::bound() const {
   return static_cast<size_t>(workingMemoryCacheBound(limits_));
 }
+
+size_t WorkingMemory::largePieceBound() const { return largePieceBoundOf(read()); }
 
 WorkingMemory::Region WorkingMemory::take(size_t at) {
   const Region region = regions_[at];
@@ -183,10 +225,13 @@ MemoryPicture WorkingMemory::pictureLocked() {
   return MemoryPicture{reading.limits, reading.use, reading.room, untouched, unmapped, bytes_};
 }
 
-bool WorkingMemory::admitLocked(uint64_t bytes, Evicted& evicted) {
+bool WorkingMemory::admitLocked(uint64_t bytes, Evicted& evicted, bool mayEmptyCache) {
   const MemoryAdmission admission = admitWorkingMemory(pictureLocked(), bytes);
   if (admission == MemoryAdmission::Refused) return false;
-  if (admission == MemoryAdmission::GrantedOnceCacheEmptied) takeAll(evicted);
+  if (admission == MemoryAdmission::GrantedOnceCacheEmptied) {
+    if (!mayEmptyCache) return false;
+    takeAll(evicted);
+  }
   inFlight_.grant(bytes);
   return true;
 }
@@ -220,19 +265,9 @@ void WorkingMemory::handOver(uint64_t* held) {
   *held = 0;
 }
 
-void* WorkingMemory::acquire(size_t bytes, uint64_t* held) {
-  // No object is larger (a 32-bit host's sizes reach it): refused before the
-  // cache gives anything back to make room.
-  if (bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
-  const size_t capacity = capacityOf(bytes);
-  if (bytes < kMinRegionBytes) {
-    smallInFlight_ += capacity;
-    void* memory = allocateOrRetry(bytes, capacity);
-    if (memory == nullptr) smallInFlight_ -= capacity;
-    return memory;
-  }
-  monitor_.lock();
-  // The most recently used match, so that the others age out.
+// Called with the lock held. The most recently used match, so that the
+// others age out.
+void* WorkingMemory::takeMatchLocked(size_t capacity) {
   size_t best = count_;
   for (size_t i = 0; i < count_; ++i) {
     if (regions_[i].capacity == capacity &&
@@ -240,13 +275,40 @@ void* WorkingMemory::acquire(size_t bytes, uint64_t* held) {
       best = i;
     }
   }
-  if (best < count_) {
-    void* memory = take(best).memory;
-    handOver(held);
-    inFlight_.grant(capacity);
-    inFlight_.mapped(memory, capacity);
-    monitor_.unlock();
+  if (best == count_) return nullptr;
+  void* memory = take(best).memory;
+  inFlight_.grant(capacity);
+  inFlight_.mapped(memory, capacity);
+  return memory;
+}
+
+void* WorkingMemory::takeKept(size_t bytes, uint64_t* held) {
+  if (bytes < kMinRegionBytes || bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
+  monitor_.lock();
+  void* memory = takeMatchLocked(capacityOf(bytes));
+  if (memory != nullptr) handOver(held);
+  monitor_.unlock();
+  return memory;
+}
+
+void* WorkingMemory::acquire(size_t bytes, uint64_t* held, bool* fresh) {
+  // No object is larger (a 32-bit host's sizes reach it): refused before the
+  // cache gives anything back to make room.
+  if (bytes > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
+  const size_t capacity = capacityOf(bytes);
+  if (bytes < kMinRegionBytes) {
+    smallInFlight_ += capacity;
+    void* memory = allocateOrRetry(bytes, capacity);
+    // The allocator keeps pieces this small resident: never fresh pages.
+    if (memory == nullptr) smallInFlight_ -= capacity;
     return memory;
+  }
+  monitor_.lock();
+  void* kept = takeMatchLocked(capacity);
+  if (kept != nullptr) {
+    handOver(held);
+    monitor_.unlock();
+    return kept;
   }
   monitor_.unlock();
   // Other processes of the group decide after this one's memory is resident
@@ -269,10 +331,54 @@ void* WorkingMemory::acquire(size_t bytes, uint64_t* held) {
     inFlight_.release(nullptr, capacity);
   }
   monitor_.unlock();
+  // Faulted in during the group's turn, its pages are touched already.
+  if (memory != nullptr && fresh != nullptr) *fresh = !(turn && turn->held());
   return memory;
 }
 
-void WorkingMemory::giveBack(void* memory, size_t bytes) {
+// Only within the flat bound, beside what is kept, and never by emptying
+// the cache: a spare is worth less than any piece kept.
+void* WorkingMemory::acquireSpare(size_t bytes) {
+  const size_t capacity = capacityOf(bytes);
+  if (!settings_.keepPieces || bytes < kMinRegionBytes || capacity > flatBound()) return nullptr;
+  // The group's other processes must count a spare as they count any piece.
+  std::optional<platform::MemoryGroupTurn> turn;
+  if (settings_.readMemory == nullptr) turn.emplace();
+  Evicted evicted;
+  monitor_.lock();
+  size_t keptBytes = 0;
+  for (size_t i = 0; i < count_; ++i) keptBytes += regions_[i].large ? 0 : regions_[i].capacity;
+  const bool granted = !closing_ && count_ + 1 < kMaxRegions && keptBytes + capacity <= bound() &&
+                       admitLocked(capacity, evicted, false);
+  monitor_.unlock();
+  if (!granted) return nullptr;
+  void* memory = allocateFresh(bytes, capacity);
+  if (memory != nullptr && turn) turn->faultIn(memory, bytes);
+  monitor_.lock();
+  if (memory != nullptr) {
+    inFlight_.mapped(memory, capacity);
+  } else {
+    inFlight_.release(nullptr, capacity);
+  }
+  monitor_.unlock();
+  return memory;
+}
+
+bool WorkingMemory::keeps(size_t bytes) {
+  if (!settings_.keepPieces || bytes < kMinRegionBytes) return false;
+  const size_t capacity = capacityOf(bytes);
+  monitor_.lock();
+  const size_t limit = bound();
+  monitor_.unlock();
+  if (capacity <= limit) return true;
+  return capacity > flatBound() && capacity <= largePieceBound();
+}
+
+void WorkingMemory::giveBack(void* memory, size_t bytes) { giveBack(memory, bytes, true); }
+
+void WorkingMemory::giveBackSpare(void* memory, size_t bytes) { giveBack(memory, bytes, false); }
+
+void WorkingMemory::giveBack(void* memory, size_t bytes, bool mayEvict) {
   if (memory == nullptr) return;
   const size_t capacity = capacityOf(bytes);
   if (bytes < kMinRegionBytes) {
@@ -280,26 +386,47 @@ void WorkingMemory::giveBack(void* memory, size_t bytes) {
     moduleFree(memory);
     return;
   }
+  // The reading for a large piece is taken before the lock: some 40 system
+  // calls, against the wipe of a gigabyte.
+  const bool large = capacity > flatBound();
+  const bool largeFits = large && settings_.keepPieces && capacity <= largePieceBound();
   Evicted evicted;
   monitor_.lock();
   inFlight_.release(memory, capacity);
   const size_t limit = bound();
-  if (!settings_.keepPieces || capacity > limit || !startReaper()) {
+  if (!settings_.keepPieces || (large ? !largeFits : capacity > limit) || !startReaper()) {
     // Not to be kept, or nothing would ever give it back.
     evicted.add(memory);
   } else {
-    while (count_ == kMaxRegions || bytes_ + capacity > limit) {
-      size_t oldest = 0;
-      for (size_t i = 1; i < count_; ++i) {
-        if (regions_[i].lastUse < regions_[oldest].lastUse) oldest = i;
+    // Room for one more piece: the large one alone, the others within the bound.
+    for (;;) {
+      size_t sameKindBytes = 0;
+      for (size_t i = 0; i < count_; ++i) {
+        if (regions_[i].large == large) sameKindBytes += regions_[i].capacity;
+      }
+      const bool full = count_ == kMaxRegions;
+      if (!full && (large ? sameKindBytes == 0 : sameKindBytes + capacity <= limit)) break;
+      if (!mayEvict) {
+        evicted.add(memory);
+        memory = nullptr;
+        break;
+      }
+      size_t oldest = count_;
+      for (size_t i = 0; i < count_; ++i) {
+        if ((full || regions_[i].large == large) &&
+            (oldest == count_ || regions_[i].lastUse < regions_[oldest].lastUse)) {
+          oldest = i;
+        }
       }
       evicted.add(take(oldest).memory);
     }
     // Keeping a piece is releasing it: the inspector sees it as it would in
     // moduleFree, before anyone can take it again.
-    inspectRelease(memory);
-    regions_[count_++] = Region{memory, capacity, nowNanoseconds()};
-    bytes_ += capacity;
+    if (memory != nullptr) {
+      inspectRelease(memory);
+      regions_[count_++] = Region{memory, capacity, nowNanoseconds(), large};
+      bytes_ += capacity;
+    }
   }
   monitor_.unlock();
 }
@@ -332,8 +459,10 @@ WorkingMemory::Hold WorkingMemory::holdFor(uint64_t bytes) {
 }
 
 WorkingMemoryCacheLimits WorkingMemory::cacheLimits() {
+  const size_t large = settings_.keepPieces ? largePieceBound() : 0;
   monitor_.lock();
-  const WorkingMemoryCacheLimits limits{kMinRegionBytes, bound(), kMaxRegions, idleMilliseconds_};
+  const WorkingMemoryCacheLimits limits{kMinRegionBytes, bound(), large, kMaxRegions,
+                                        idleMilliseconds_};
   monitor_.unlock();
   return limits;
 }

@@ -3,8 +3,9 @@
 // few megabytes and more are kept for a moment and handed out again, so
 // that a service hashing with the same parameters over and over does not
 // fault in and zero fresh pages on every hash. What is kept is bounded
-// (cacheLimits()) and given back to the system once it has gone unused for
-// the idle period. Every fresh piece of a few megabytes and more, and every
+// (cacheLimits(); one piece beyond the bound while the memory left allows
+// it) and given back to the system once it has gone unused for the idle
+// period. Every fresh piece of a few megabytes and more, and every
 // large result (reserve()), is first weighed against the memory the
 // process may hold (memory_budget.h) and refused at once when it does not
 // fit; a fresh piece is weighed and faulted in during its memory group's
@@ -48,7 +49,12 @@ struct WorkingMemorySettings {
 
 struct WorkingMemoryCacheLimits {
   size_t minRegionBytes;  // smaller pieces go straight back to the allocator
-  size_t maxBytes;        // kept in all, and the largest piece that is kept
+  size_t maxBytes;        // kept in all, and the largest piece that is kept, but:
+  // One piece larger than the flat bound (256 MiB) is kept beside them
+  // while it is within a quarter of the tightest memory limit and the room
+  // left (to the group, the machine and under every limit) is at least its
+  // size: the largest such piece as the system reports now, or 0.
+  size_t largePieceBytes;
   size_t maxRegions;      // pieces kept at once
   long idleMilliseconds;  // a piece unused this long is given back
 };
@@ -76,14 +82,29 @@ class WorkingMemory {
 
   // At least `bytes` bytes aligned for blocks, or nullptr when refused. A
   // piece handed out again is all zero; a fresh one holds whatever the
-  // allocator gave.
+  // allocator gave, and sets *fresh when it is a piece of its own whose
+  // pages may not be touched yet.
   // `held`, when given, is what holdFor(bytes) held for the caller: handed
   // over (and set to 0) under the same lock as the piece is granted.
-  void* acquire(size_t bytes, uint64_t* held = nullptr);
+  void* acquire(size_t bytes, uint64_t* held = nullptr, bool* fresh = nullptr);
+  // A kept piece for `bytes`, or nullptr when none is kept; never allocates.
+  // `held` as for acquire(), handed over only when a piece is taken.
+  void* takeKept(size_t bytes, uint64_t* held = nullptr);
+  // Whether a piece of `bytes` given back now would be kept (reads the
+  // system's memory figures for one larger than the flat bound).
+  bool keeps(size_t bytes);
+  // A fresh piece for `bytes` that giveBack() can keep beside what is kept
+  // now without giving any of it back, when the admission grants it without
+  // emptying the cache; nullptr otherwise. Its bytes are whatever the
+  // allocator gave: it must be wiped before it is given back
+  // (giveBackSpare()).
+  void* acquireSpare(size_t bytes);
   // Gives back what acquire(bytes) returned. Every byte must already be
   // zero: keeping the piece is a release like handing it to the allocator,
   // and is shown to the module allocator's release inspector as one.
   void giveBack(void* memory, size_t bytes);
+  // giveBack() for a spare: kept only where that gives no kept piece back.
+  void giveBackSpare(void* memory, size_t bytes);
 
   // Weighs `bytes` that a computation will hold beside its working memory
   // (its result) as a fresh piece is weighed, and counts them in flight until
@@ -114,6 +135,7 @@ class WorkingMemory {
     void* memory;
     size_t capacity;
     int64_t lastUse;  // monotonic nanoseconds
+    bool large;       // above the flat bound
   };
   struct Evicted;
 
@@ -128,7 +150,10 @@ class WorkingMemory {
   void* allocateOrRetry(size_t bytes, size_t size);
   MemoryPicture pictureLocked();
   void handOver(uint64_t* held);
-  bool admitLocked(uint64_t bytes, Evicted& evicted);
+  bool admitLocked(uint64_t bytes, Evicted& evicted, bool mayEmptyCache = true);
+  void giveBack(void* memory, size_t bytes, bool mayEvict);
+  size_t largePieceBound() const;
+  void* takeMatchLocked(size_t capacity);
 
   const WorkingMemorySettings settings_;
   platform::Monitor monitor_;  // woken when the idle period changes and when the reaper exits

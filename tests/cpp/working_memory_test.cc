@@ -128,7 +128,16 @@ class WorkingMemoryCache : public ::testing::Test {
 };
 
 TEST_F(WorkingMemoryCache, ReturnedPieceComesBackZeroedAndLargeEnough) {
+  // A machine of 4 GiB with 3 GiB left: the flat bound, and one piece up to
+  // a gigabyte (a quarter of the RAM) beyond it.
+  platform::MemoryLimits machine;
+  machine.physicalBytes = uint64_t{4096} << 20;
+  platform::MemoryRoom room;
+  room.availableBytes = uint64_t{3072} << 20;
+  picture(machine, {}, room);
+  restart();
   const WorkingMemoryCacheLimits limits = memory->cacheLimits();
+  ASSERT_EQ(limits.largePieceBytes, size_t{1024} * kMiB);
   struct Row {
     size_t bytes;
     bool kept;
@@ -140,11 +149,14 @@ TEST_F(WorkingMemoryCache, ReturnedPieceComesBackZeroedAndLargeEnough) {
       {19456 * 1024,                 true},   // the defaults
       {19456 * 1024 + 3 * 1024,      true},   // another size within the same huge page
       {64 * kMiB,                    true},
-      {limits.maxBytes + 1024,       false},
+      {limits.maxBytes + 1024,       true},   // the one large piece
+      {limits.largePieceBytes + 1024, false},
   };
   // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.bytes) + " bytes");
+    // Two pieces of a gigabyte at once pass what a 32-bit process can map.
+    if (sizeof(void*) < 8 && row.bytes > (size_t{512} << 20)) continue;
     void* first = memory->acquire(row.bytes);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
@@ -220,11 +232,17 @@ TEST_F(WorkingMemoryCache, HashesOnSeveralThreadsShareTheCache) {
 
 // Returns of many sizes, one at a time and many at once, more pieces and
 // more bytes than the bound allows: the cache stays within it, keeps the
-// most recent piece, and never keeps one larger than the bound. The pieces
+// most recent piece, and never keeps one larger than the bound (on a
+// machine of 1 GiB, where no piece beyond it is kept either). The pieces
 // stay untouched (fresh pages read as zero): only the bookkeeping is tested,
 // and the next test starts from an empty cache.
 TEST_F(WorkingMemoryCache, NeverGrowsPastItsBound) {
+  platform::MemoryLimits machine;
+  machine.physicalBytes = uint64_t{1024} << 20;
+  picture(machine);
+  restart();
   const WorkingMemoryCacheLimits limits = memory->cacheLimits();
+  ASSERT_EQ(limits.largePieceBytes, 0u);
   auto expectWithinBound = [&](const std::string& when) {
     const WorkingMemoryCacheState state = memory->state();
     EXPECT_LE(state.regions, limits.maxRegions) << when;
@@ -255,6 +273,82 @@ TEST_F(WorkingMemoryCache, NeverGrowsPastItsBound) {
     EXPECT_EQ(again, held.back()) << "the most recently returned piece was not kept";
     memory->giveBack(again, pieceBytes);
   }
+}
+
+// One piece beyond the flat bound is kept beside the others, the most
+// recent, while the room left is at least its size; keeps() says so ahead;
+// a piece that would leave less is given back. The pieces stay untouched.
+TEST_F(WorkingMemoryCache, OneLargePieceIsKeptWhileTheRoomAllowsIt) {
+  platform::MemoryLimits machine;
+  machine.physicalBytes = uint64_t{8192} << 20;
+  platform::MemoryRoom room;
+  room.availableBytes = uint64_t{6144} << 20;
+  picture(machine, {}, room);
+  restart();
+  const size_t large = 300 * kMiB;
+  const size_t small = 20 * kMiB;
+  EXPECT_TRUE(memory->keeps(large));
+  void* first = memory->acquire(large);
+  void* second = memory->acquire(large);
+  void* other = memory->acquire(small);
+  ASSERT_TRUE(first != nullptr && second != nullptr && other != nullptr);
+  memory->giveBack(first, large);
+  memory->giveBack(other, small);
+  memory->giveBack(second, large);
+  EXPECT_EQ(memory->state().regions, 2u) << "the newer large piece and the small one";
+  EXPECT_EQ(memory->takeKept(large), second);
+  EXPECT_EQ(memory->takeKept(large), nullptr);
+
+  // Less room left than the piece: neither kept nor queued for keeping.
+  room.availableBytes = uint64_t{250} << 20;
+  picture(machine, {}, room);
+  EXPECT_FALSE(memory->keeps(large));
+  memory->giveBack(second, large);
+  EXPECT_EQ(memory->state().regions, 1u);
+  EXPECT_EQ(memory->state().bytes, 20 * kMiB);
+}
+
+// A spare is had only beside what is kept and within the bound, never by
+// giving a kept piece back: with the cache full, or the admission granting
+// the piece only once the cache is emptied, there is none, and one returned
+// when the cache has filled meanwhile is not kept.
+TEST_F(WorkingMemoryCache, SparesNeverPushOutKeptPieces) {
+  platform::MemoryLimits machine;
+  machine.physicalBytes = uint64_t{1024} << 20;  // a bound of 64 MiB
+  picture(machine);
+  restart();
+  const size_t bytes = 24 * kMiB;
+  void* spare = memory->acquireSpare(bytes);
+  ASSERT_NE(spare, nullptr);
+  memory->giveBackSpare(spare, bytes);  // untouched: fresh pages read as zero
+  EXPECT_EQ(memory->state().regions, 1u);
+  void* again = memory->acquireSpare(bytes);
+  ASSERT_NE(again, nullptr);
+  memory->giveBackSpare(again, bytes);
+  EXPECT_EQ(memory->state().regions, 2u);
+  EXPECT_EQ(memory->acquireSpare(bytes), nullptr) << "a third would pass the 64 MiB bound";
+  EXPECT_EQ(memory->state().regions, 2u);
+
+  // One had while there was room, returned once there is none: given back
+  // itself, the kept ones stay.
+  void* late = memory->takeKept(bytes);
+  void* spareLate = memory->acquireSpare(bytes);
+  ASSERT_TRUE(late != nullptr && spareLate != nullptr);
+  void* other = memory->acquire(16 * kMiB);
+  ASSERT_NE(other, nullptr);
+  memory->giveBack(late, bytes);
+  memory->giveBack(other, 16 * kMiB);  // 24 + 24 + 16 MiB: the bound
+  memory->giveBackSpare(spareLate, bytes);
+  EXPECT_EQ(memory->state().regions, 3u);
+  EXPECT_EQ(memory->state().bytes, 64 * kMiB);
+
+  // Room only once the kept pieces go back: no spare, all still kept.
+  platform::MemoryUse use;
+  use.residentBytes = machine.physicalBytes - 4 * kMiB;
+  picture(machine, use);
+  EXPECT_EQ(memory->acquireSpare(8 * kMiB), nullptr);
+  EXPECT_EQ(memory->state().regions, 3u);
+  EXPECT_EQ(memory->state().inFlightBytes, 0u);
 }
 
 // The reaper gives back pieces that went unused for the idle period, also

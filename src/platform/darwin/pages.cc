@@ -11,6 +11,10 @@ namespace fastargon2::platform {
 // be asked for when mapping, and only on Intel): there is nothing to advise.
 void adviseHugePages(void*, size_t) {}
 
+// macOS has no fault-in without a write; the engine's first pass faults
+// its pages in itself.
+PrefaultResult prefaultPages(void*, size_t) { return PrefaultResult::Unsupported; }
+
 // A page the compressor took still counts in the footprint, so it counts as
 // touched here too.
 size_t residentBytesIn(const void* start, size_t size) {

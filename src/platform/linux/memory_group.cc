@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,11 +20,8 @@
 #include "platform/linux/cgroup.h"
 #include "platform/linux/cgroup_limits.h"
 #include "platform/memory_limits.h"
+#include "platform/pages.h"
 #include "platform/threads.h"
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23  // Linux 5.14
-#endif
 
 namespace fastargon2::platform {
 namespace {
@@ -116,14 +112,13 @@ MemoryGroupTurn::~MemoryGroupTurn() {
 
 // One write per page where the kernel cannot populate for us (before 5.14,
 // or a mapping it refuses): a read and a write of the same byte, so the
-// contents stay.
+// contents stay. Safe here, where nothing else writes the piece yet.
 void MemoryGroupTurn::faultIn(void* start, size_t size) const {
   if (count_ == 0 || size == 0) return;
+  if (prefaultPages(start, size) == PrefaultResult::Done) return;
   const long page = sysconf(_SC_PAGESIZE);
   const uintptr_t pageBytes = page > 0 ? static_cast<uintptr_t>(page) : 4096;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(pageBytes - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(start) + size;
-  if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0) return;
   auto* bytes = static_cast<volatile unsigned char*>(start);
   const uintptr_t base = reinterpret_cast<uintptr_t>(start);
   for (uintptr_t at = base; at < end; at = (at & ~(pageBytes - 1)) + pageBytes) {

@@ -14,6 +14,10 @@ namespace fastargon2::platform {
 // which services rarely hold. The hint is therefore nothing here.
 void adviseHugePages(void*, size_t) {}
 
+// Windows has no fault-in without a write; the engine's first pass faults
+// its pages in itself.
+PrefaultResult prefaultPages(void*, size_t) { return PrefaultResult::Unsupported; }
+
 // The pages of the range in the working set, 512 of them a call.
 size_t residentBytesIn(const void* start, size_t size) {
   SYSTEM_INFO system{};
