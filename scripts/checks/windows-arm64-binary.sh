@@ -44,7 +44,7 @@ characteristics=$("$readobj" --file-headers "$file" |
 for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
   grep -qx "$flag" <<<"$characteristics" || problems+=("DllCharacteristics without $flag")
 done
-# The map is the file's own when it names the file's link time; the
+# The map is the file's own when it places the export where the file does; the
 # protector is there when the code calls __stack_chk_fail from its functions
 # (Zig's runtime provides it and the guard; each protected function's
 # epilogue compares the guard and branches to the call).
@@ -52,8 +52,13 @@ protected=0
 if [ -z "$map" ] || [ ! -f "$map" ]; then
   problems+=("no link map (${map:-none given}): the stack protector cannot be read from a file without symbols")
 else
-  stamp=$("$readobj" --file-headers "$file" | awk '/TimeDateStamp:/ {gsub(/[()]/, "", $NF); print tolower($NF)}')
-  grep -qi "Timestamp is ${stamp#0x} " "$map" || problems+=("$map is not the map of $file (link time $stamp)")
+  # The link is reproducible (-Brepro: no time in the map), so the map is
+  # matched by the address it gives the one export.
+  base=$("$readobj" --file-headers "$file" | awk '/ImageBase:/ {print $2}')
+  rva=$("$readobj" --coff-exports "$file" | awk '/RVA:/ {print $2}')
+  mapped=$(awk '$2 == "napi_register_module_v1" && $3 ~ /^[0-9a-fA-F]+$/ {print "0x" $3; exit}' "$map")
+  [ -n "$mapped" ] && [ -n "$base" ] && [ -n "$rva" ] && [ $((mapped - base)) -eq $((rva)) ] ||
+    problems+=("$map is not the map of $file (the export at ${rva:-?}, the map's at ${mapped:-none})")
   fail_at=$(awk '$2 == "__stack_chk_fail" {print $3}' "$map" | sed 's/^0*//')
   if [ -z "$fail_at" ]; then
     problems+=("no stack protector (__stack_chk_fail not linked)")
