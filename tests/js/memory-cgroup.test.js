@@ -138,7 +138,9 @@ test("in a 1 GiB memory cgroup: a second process's 600 MiB hash sees the group's
 // twice its size in 64 MiB hashes, every one admitted. Sized by the whole
 // limit and the processors alone, as it once was, 15 threads would ask for
 // 960 MiB and most of those hashes would be refused.
-test('in a 512 MiB memory cgroup: the pool info suggests for 64 MiB hashes runs them all', { skip: group.reason }, () => {
+test('in a 512 MiB memory cgroup: the pool info suggests for 64 MiB hashes runs them all', {
+  skip: group.reason || (sanitized && `${sanitized}'s quarantine keeps the memory each hash gives back`),
+}, () => {
   const own = memoryGroup('pool', 512 * 2 ** 20);
   try {
     const cli = path.join(__dirname, '..', '..', 'lib', 'cli.js');
