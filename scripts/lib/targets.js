@@ -22,6 +22,9 @@
 //               and the folder of the CPU's glibc libstdc++
 //   elf         Linux rows: readelf's machine name, the dynamic loader (or
 //               musl's libc) the file may need, bigEndian (prebuilt.test.js)
+//   hosted      the GitHub runner on which ci.yml's test job installs the
+//               packages and runs the suite (the workflows check holds the
+//               matrix to these)
 //   docs        the platform tables: system, cpu and libc as users read them
 //               in the README, builtWith for HACKING where the toolchain is
 //               not the row's cross package
