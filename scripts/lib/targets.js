@@ -29,8 +29,9 @@
 //               in the README, builtWith for HACKING where the toolchain is
 //               not the row's cross package
 // `node scripts/targets.js --write` makes from the table the prebuild-<folder>
-// and tests-<folder> presets in the same file and the two platform tables
-// (README.md, HACKING.md); `npm test` fails while any of them is stale.
+// and tests-<folder> presets in the same file and the platform tables
+// (README.md and docs/install.md where it is there, HACKING.md); `npm test`
+// fails while any of them is stale.
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -101,22 +102,28 @@ function generatedPresets(current) {
   };
 }
 
-// The README's platform table: each row's line starts with these cells (the
-// cells after them, what is tested, are written by hand).
-const readmeCells = (t) => `| ${t.docs.system} | ${t.docs.cpu} | ${t.docs.libc} | \`@fast-argon2/${folderOf(t)}\``;
+// The platform tables of the documents: each row's line starts with the
+// cells these name and then its package (the cells after that, what is
+// tested, are written by hand). A file that is not there is skipped.
+const PLATFORM_TABLES = [
+  { file: 'README.md', cells: ['system', 'cpu', 'libc'] },
+  { file: 'docs/install.md', cells: ['system', 'cpu'] },
+];
+const rowCells = (t, cells) => `| ${cells.map((c) => `${t.docs[c]} | `).join('')}\`@fast-argon2/${folderOf(t)}\``;
 const README_ROW = /^\|.*`@fast-argon2\/([a-z0-9-]+)`/;
 
 // Puts the cells of every row into the README's table, a row missing from it
 // after the previous row's line (its last cell left to fill in), and drops
 // the line of a platform package the table no longer has.
-function generatedReadme(text, targets) {
+function generatedReadme(text, targets, cells = PLATFORM_TABLES[0].cells) {
+  const readmeCells = (t) => rowCells(t, cells);
   const folders = targets.map(folderOf);
   const lines = text.split('\n').filter((line) => {
     const m = README_ROW.exec(line);
     return !m || m[1] === 'source' || folders.includes(m[1]);
   });
   let after = lines.findIndex((line) => README_ROW.test(line)) - 1;
-  if (after < 0) throw new Error('README.md: no platform table (a row naming `@fast-argon2/<folder>`)');
+  if (after < 0) throw new Error('no platform table (a row naming `@fast-argon2/<folder>`)');
   for (const t of targets) {
     const folder = folderOf(t);
     const at = lines.findIndex((line) => README_ROW.exec(line)?.[1] === folder);
@@ -158,14 +165,17 @@ function generatedFiles() {
   const presetsText = fs.readFileSync(PRESETS_FILE, 'utf8');
   const presets = JSON.parse(presetsText);
   const { targets } = presets.vendor[VENDOR];
-  const readme = path.join(root, 'README.md');
-  const hacking = path.join(root, 'HACKING.md');
   const files = [{ file: PRESETS_FILE, now: presetsText, made: `${JSON.stringify(generatedPresets(presets), null, 2)}\n` }];
   // The source package holds CMakePresets.json without the documents.
-  for (const [file, make] of [[readme, generatedReadme], [hacking, generatedHacking]]) {
+  const documents = [
+    ...PLATFORM_TABLES.map(({ file, cells }) => [file, (text) => generatedReadme(text, targets, cells)]),
+    ['HACKING.md', (text) => generatedHacking(text, targets)],
+  ];
+  for (const [name, make] of documents) {
+    const file = path.join(root, name);
     if (!fs.existsSync(file)) continue;
     const now = fs.readFileSync(file, 'utf8');
-    files.push({ file, now, made: make(now, targets) });
+    files.push({ file, now, made: make(now) });
   }
   return files;
 }
