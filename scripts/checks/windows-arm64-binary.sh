@@ -44,8 +44,7 @@ characteristics=$("$readobj" --file-headers "$file" |
 for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
   grep -qx "$flag" <<<"$characteristics" || problems+=("DllCharacteristics without $flag")
 done
-# The map is the file's own when it names the file's link time (or, linked
-# reproducibly, the file's entry point); the
+# The map is the file's own when it names the file's link time; the
 # protector is there when the code calls __stack_chk_fail from its functions
 # (Zig's runtime provides it and the guard; each protected function's
 # epilogue compares the guard and branches to the call).
@@ -54,18 +53,7 @@ if [ -z "$map" ] || [ ! -f "$map" ]; then
   problems+=("no link map (${map:-none given}): the stack protector cannot be read from a file without symbols")
 else
   stamp=$("$readobj" --file-headers "$file" | awk '/TimeDateStamp:/ {gsub(/[()]/, "", $NF); print tolower($NF)}')
-  if grep -q "Timestamp is 00000000 (Repro mode)" "$map"; then
-    # A reproducible link (-Brepro) puts a hash of the contents where the
-    # time would stand and no time in the map: the map is the file's own
-    # when it places the entry point where the file's export table does.
-    rva=$("$readobj" --coff-exports "$file" | awk '/Name: napi_register_module_v1/ {found = 1} found && /RVA:/ {print tolower($2); exit}')
-    base=$(awk '/Preferred load address is/ {print $NF; exit}' "$map")
-    at=$(awk '$2 == "napi_register_module_v1" {print $3; exit}' "$map")
-    [ -n "$rva" ] && [ -n "$base" ] && [ -n "$at" ] && [ $((16#$at - 16#$base)) -eq $((rva)) ] ||
-      problems+=("$map is not the map of $file (entry point at ${rva:-?}, the map says ${at:-nothing})")
-  else
-    grep -qi "Timestamp is ${stamp#0x} " "$map" || problems+=("$map is not the map of $file (link time $stamp)")
-  fi
+  grep -qi "Timestamp is ${stamp#0x} " "$map" || problems+=("$map is not the map of $file (link time $stamp)")
   fail_at=$(awk '$2 == "__stack_chk_fail" {print $3}' "$map" | sed 's/^0*//')
   if [ -z "$fail_at" ]; then
     problems+=("no stack protector (__stack_chk_fail not linked)")
