@@ -8,7 +8,8 @@
 // libSystem (FAST_ARGON2_PORTABLE).
 // Each target builds with the CMake preset prebuild-<folder> (CMakePresets.json:
 // the options and, for another architecture, the toolchain file) into
-// build/prebuild-<folder>/. The rows: scripts/lib/targets.js.
+// build/prebuild-<folder>/. The rows: the targets table (CMakePresets.json's
+// vendor field, read by scripts/lib/targets.js), which also makes the presets.
 // Usage: node scripts/prebuild.js [folder ...]
 // `--check` builds nothing and fails unless every target's file is there
 // (`npm run pack:all` and `npm publish` run it, so no release goes out

@@ -8,7 +8,9 @@
 //     .ci/run, a local action) exists, and every `npm run X` is a script of
 //     package.json;
 //   - no secret but the registry's publish token (NPM_TOKEN), and the OIDC
-//     token (id-token: write) only where the release publishes.
+//     token (id-token: write) only where the release publishes;
+//   - ci.yml's test matrix runs on exactly the runners the targets table
+//     (CMakePresets.json, scripts/lib/targets.js) names as rows' `hosted`.
 //   node scripts/checks/workflows.js [--no-validator]
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -49,8 +51,9 @@ function stepTexts(text) {
 // Problems with the repository paths, npm scripts, secrets and OIDC of one
 // workflow: `name` its file name, `text` its contents, `exists(relative)`
 // whether a path (a glob with *) is in the repository, `scripts` the names
-// of package.json's scripts, `topLevel` the repository's top-level entries.
-function checkWorkflow(name, text, { exists, scripts, topLevel }) {
+// of package.json's scripts, `topLevel` the repository's top-level entries,
+// `runners` (when given) the hosted runners of the targets table.
+function checkWorkflow(name, text, { exists, scripts, topLevel, runners }) {
   const problems = [];
   const at = (line, message) => problems.push(`${name}:${line}: ${message}`);
   const tops = [...topLevel].map((t) => t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|');
@@ -81,6 +84,17 @@ function checkWorkflow(name, text, { exists, scripts, topLevel }) {
     if (/\bid-token:\s*write\b/.test(line) && !OIDC_WORKFLOWS.has(name)) at(i + 1, 'id-token: write outside the release');
     if (/^\s*pull_request_target\s*:/.test(line)) at(i + 1, 'pull_request_target runs with secrets on code from forks');
   });
+  if (runners && name === 'ci.yml') {
+    const lines = text.split('\n');
+    const at0 = lines.findIndex((line) => /^\s*os:\s*\[/.test(line));
+    const os = at0 < 0 ? [] : /\[(.*)\]/.exec(lines[at0])[1].split(',').map((r) => r.trim()).filter(Boolean);
+    const want = [...new Set(runners)];
+    const missing = want.filter((r) => !os.includes(r));
+    const extra = os.filter((r) => !want.includes(r));
+    if (missing.length + extra.length > 0) {
+      at(at0 + 1, `the test matrix's os is not the targets table's hosted runners (${want.join(', ')}): ${[...missing.map((r) => `${r} missing`), ...extra.map((r) => `${r} named by no row`)].join(', ')}`);
+    }
+  }
   return problems;
 }
 
@@ -100,7 +114,8 @@ function repositoryView() {
   };
   const topLevel = new Set(files.map((f) => f.split('/')[0]).filter((t) => t !== 'README.md' && !/^[A-Z]/.test(t)));
   const scripts = new Set(Object.keys(JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8')).scripts || {}));
-  return { exists, topLevel, scripts };
+  const runners = require('../lib/targets.js').TARGETS.map((t) => t.hosted).filter(Boolean);
+  return { exists, topLevel, scripts, runners };
 }
 
 function validator() {

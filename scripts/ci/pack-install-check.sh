@@ -9,14 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/ci-cache.sh
 
-cross=()
-for triple in aarch64-linux-gnu arm-linux-gnueabihf powerpc64le-linux-gnu s390x-linux-gnu; do
-  command -v "$triple-g++" >/dev/null || cross+=("g++-$triple")
-done
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || cross+=(g++-mingw-w64-x86-64)
+# Every row's cross compiler or linker (the targets table in CMakePresets.json).
+mapfile -t cross < <(node scripts/targets.js missing-debs)
 command -v ccache >/dev/null || cross+=(ccache)
-command -v ld64.lld-14 >/dev/null || cross+=(lld)   # the macOS add-ons' linker
-command -v llvm-dlltool >/dev/null || cross+=(llvm)  # the win32-arm64 import library
 if [ ${#cross[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${cross[@]}" >/dev/null

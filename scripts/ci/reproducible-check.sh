@@ -19,16 +19,9 @@ step() { echo "reproducible: $* ($((SECONDS - started)) s)"; }
 folders=("$@")
 [ ${#folders[@]} -gt 0 ] || folders=(linux-x64 linux-arm64 win32-x64 darwin-arm64 wasm32)
 
-missing=()
+# Those rows' cross compilers (the targets table in CMakePresets.json).
+mapfile -t missing < <(node scripts/targets.js missing-debs "${folders[@]}")
 command -v faketime >/dev/null || missing+=(faketime)
-for folder in "${folders[@]}"; do
-  case $folder in
-    linux-arm64) command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu) ;;
-    win32-x64) command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64) ;;
-    darwin-*) command -v ld64.lld-14 >/dev/null || missing+=(lld) ;;
-    win32-arm64) command -v llvm-dlltool >/dev/null || missing+=(llvm) ;;
-  esac
-done
 if [ ${#missing[@]} -gt 0 ]; then
   step "installing ${missing[*]}"
   sudo=()

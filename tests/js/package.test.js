@@ -231,7 +231,7 @@ test('pack:all: the main package, the sources and a platform package hold what u
 test('pack:all refuses to pack when a version disagrees', { skip: npmScript }, () => {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-pack-versions-'));
   try {
-    for (const file of ['scripts/pack-all.js', 'scripts/lib/targets.js', 'lib/native.js', 'lib/build-requirements.js', 'package.json', 'package-lock.json', 'CHANGELOG.md']) {
+    for (const file of ['scripts/pack-all.js', 'scripts/lib/targets.js', 'CMakePresets.json', 'lib/native.js', 'lib/build-requirements.js', 'package.json', 'package-lock.json', 'CHANGELOG.md']) {
       fs.mkdirSync(path.dirname(path.join(copy, file)), { recursive: true });
       fs.copyFileSync(path.join(root, file), path.join(copy, file));
     }

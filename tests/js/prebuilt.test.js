@@ -11,30 +11,21 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
+const { TARGETS, folderOf } = require('../../scripts/lib/targets.js');
+
 const prebuilds = path.join(__dirname, '..', '..', 'prebuilds');
 const GLIBC_FLOOR = [2, 25];
-const LOADERS = ['ld-linux-x86-64.so.2', 'ld-linux-aarch64.so.1', 'ld-linux-armhf.so.3', 'ld64.so.2', 'ld64.so.1'];
-const ALLOWED_LIBRARIES = {
-  glibc: ['libc.so.6', 'libgcc_s.so.1', ...LOADERS],
-  // musl is one file, libc and loader at once, which answers to these names.
-  musl: ['libc.so', 'libc.musl-x86_64.so.1', 'libc.musl-aarch64.so.1'],
-};
-const MACHINE = {
-  x64: 'Advanced Micro Devices X86-64',
-  arm64: 'AArch64',
-  arm: 'ARM',
-  ppc64: 'PowerPC64',
-  s390x: 'IBM S/390',
-};
-const BIG_ENDIAN = ['s390x'];
+// Each row's readelf machine, byte order and loader: the targets table.
+const allowedLibraries = (row) =>
+  row.libc === 'musl'
+    ? // musl is one file, libc and loader at once, which answers to both names.
+      ['libc.so', row.elf.loader]
+    : ['libc.so.6', 'libgcc_s.so.1', row.elf.loader];
 
-const files = fs.existsSync(prebuilds)
-  ? fs
-      .readdirSync(prebuilds)
-      .map((folder) => ({ folder, file: path.join(prebuilds, folder, 'fast_argon2.node') }))
-      // ELF files only: the Windows add-on is checked by scripts/checks/windows-binary.sh.
-      .filter(({ folder, file }) => folder.startsWith('linux-') && fs.existsSync(file))
-  : [];
+// ELF files only: the Windows add-on is checked by scripts/checks/windows-binary.sh.
+const files = TARGETS.filter((row) => row.platform === 'linux')
+  .map((row) => ({ row, folder: folderOf(row), file: path.join(prebuilds, folderOf(row), 'fast_argon2.node') }))
+  .filter(({ file }) => fs.existsSync(file));
 
 const tool = (name, args) => execFileSync(name, args, { encoding: 'utf8' });
 
@@ -43,7 +34,7 @@ const tool = (name, args) => execFileSync(name, args, { encoding: 'utf8' });
 function glibcVersions(file) {
   const versions = new Map();
   for (const line of tool('objdump', ['-T', file]).split('\n')) {
-    // ppc64 adds a column (st_other, "0x60") before the name.
+    // POWER adds a column (st_other, "0x60") before the name.
     const match = /\(?GLIBC_(\d+)\.(\d+)(?:\.\d+)?\)?\s+(?:0x[0-9a-f]+\s+)?(\S+)$/.exec(line.trim());
     if (!match) continue;
     const key = `${match[1]}.${match[2]}`;
@@ -58,16 +49,16 @@ const skip =
   (process.platform === 'darwin' && 'ELF tools, which macOS lacks') ||
   (files.length === 0 && 'no prebuilds/: run npm run prebuild');
 test('prebuilt add-ons are self-contained and load on glibc 2.25 or musl', { skip }, (t) => {
-  for (const { folder, file } of files) {
-    const [, arch, libc = 'glibc'] = folder.split('-');
+  for (const { row, folder, file } of files) {
+    const { arch, libc } = row;
     const header = tool('readelf', ['-h', file]);
-    assert.match(header, new RegExp(`Machine:\\s+${MACHINE[arch]}`), `${folder}: built for ${arch}`);
-    const order = BIG_ENDIAN.includes(arch) ? 'big endian' : 'little endian';
+    assert.match(header, new RegExp(`Machine:\\s+${row.elf.machine}`), `${folder}: built for ${arch}`);
+    const order = row.elf.bigEndian ? 'big endian' : 'little endian';
     assert.match(header, new RegExp(`Data:.*${order}`), `${folder}: ${order}`);
 
     const dynamic = tool('readelf', ['-d', file]);
     const needed = [...dynamic.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
-    assert.deepEqual(needed.filter((lib) => !ALLOWED_LIBRARIES[libc].includes(lib)), [], `${folder} needs only ${needed.join(' ')}`);
+    assert.deepEqual(needed.filter((lib) => !allowedLibraries(row).includes(lib)), [], `${folder} needs only ${needed.join(' ')}`);
 
     const exported = tool('nm', ['-D', '--defined-only', file]).trim().split('\n').map((l) => l.trim().split(/\s+/).pop());
     assert.deepEqual(exported, ['napi_register_module_v1'], `${folder} exports only its entry point`);
@@ -102,8 +93,8 @@ test('every glibc version the README gives as a floor is the files\' floor', () 
 // glibc the CET note (IBT, SHSTK), which the linker keeps only when every
 // object linked carries it.
 test('prebuilt add-ons are linked with full RELRO, the stack protector, fortified calls and CET', { skip }, (t) => {
-  for (const { folder, file } of files) {
-    const [, arch, libc = 'glibc'] = folder.split('-');
+  for (const { row, folder, file } of files) {
+    const { arch, libc } = row;
     const dynamic = tool('readelf', ['-d', file]);
     assert.match(dynamic, /\(FLAGS\)\s.*\bBIND_NOW\b|\(FLAGS_1\)\s.*\bNOW\b/, `${folder}: BIND_NOW`);
     assert.match(tool('readelf', ['-lW', file]), /^\s*GNU_RELRO\s/m, `${folder}: GNU_RELRO`);

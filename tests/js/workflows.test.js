@@ -31,8 +31,15 @@ test('workflows: each planted fault is found, at its line, and a sound workflow 
     ['the OIDC token outside the release', workflow('      - run: echo\n', { permissions: '    permissions:\n      id-token: write\n' }), 'ci.yml', [/id-token: write outside the release/]],
     ['the publish token and OIDC in the release', workflow('      - run: npm publish\n        env:\n          NODE_AUTH_TOKEN: ${{ secrets.NPM_TOKEN }}\n', { permissions: '    permissions:\n      id-token: write\n' }), 'release.yml', []],
   ];
-  for (const [label, text, name, expected] of cases) {
-    const problems = checkWorkflow(name, text, repository);
+  // ci.yml's test matrix against the targets table's hosted runners.
+  const matrix = (os) => workflow(`      - run: echo\n`).replace('    runs-on: ubuntu-24.04\n', `    strategy:\n      matrix:\n        os: [${os}]\n    runs-on: x\n`);
+  const hosted = { ...repository, runners: ['ubuntu-24.04', 'macos-15', 'ubuntu-24.04'] };
+  cases.push(
+    ['the matrix runs where the table says', matrix('macos-15, ubuntu-24.04'), 'ci.yml', [], hosted],
+    ['a hosted row the matrix leaves out, a runner of no row', matrix('ubuntu-24.04, windows-2022'), 'ci.yml', [/ci\.yml:7: .*macos-15 missing, windows-2022 named by no row/], hosted],
+  );
+  for (const [label, text, name, expected, view = repository] of cases) {
+    const problems = checkWorkflow(name, text, view);
     assert.equal(problems.length, expected.length, `${label}: ${problems.join('; ')}`);
     expected.forEach((pattern, i) => assert.match(problems[i], pattern, label));
   }
