@@ -172,7 +172,7 @@ const main = {
   typesVersions: pkg.typesVersions,
   exports: pkg.exports,
   bin: pkg.bin,
-  files: ['lib/', 'wasm/package.json', `prebuilds/${WASM_FOLDER}/`, 'README.md', 'SECURITY.md', 'CHANGELOG.md', 'LICENSE'],
+  files: ['lib/', 'wasm/package.json', `prebuilds/${WASM_FOLDER}/`, 'README.md', 'docs/', 'SECURITY.md', 'CHANGELOG.md', 'LICENSE'],
   optionalDependencies: Object.fromEntries(folders.map((f) => [`${SCOPE}/${f}`, version])),
   peerDependencies: { ...pkg.peerDependencies, [SOURCE_PACKAGE]: version },
   peerDependenciesMeta: { ...pkg.peerDependenciesMeta, [SOURCE_PACKAGE]: { optional: true } },
@@ -184,6 +184,8 @@ stages.push({
     'wasm/package.json': 'wasm/package.json',
     ...Object.fromEntries(WASM_FILES.map((f) => [`prebuilds/${WASM_FOLDER}/${f}`, `prebuilds/${WASM_FOLDER}/${f}`])),
     'README.md': 'README.md',
+    // The README's pages, so its links work in node_modules too.
+    docs: 'docs',
     'SECURITY.md': 'SECURITY.md',
     'CHANGELOG.md': 'CHANGELOG.md',
     LICENSE: 'LICENSE',

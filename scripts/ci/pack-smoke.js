@@ -6,8 +6,9 @@
 // subpath, the ES module import, the command from node_modules/.bin):
 //   1. fast-argon2 with this platform's package: the install runs nothing,
 //      the platform package's add-on loads with no warning; then every
-//      JavaScript block of the README runs, each in a fresh project using that
-//      install (scripts/ci/readme-samples.js);
+//      JavaScript block of the README and docs/ pages, as the package holds
+//      them, runs, each in a fresh project using that install
+//      (scripts/ci/readme-samples.js);
 //   2. fast-argon2 alone (optional dependencies left out): the WebAssembly
 //      build, with its one warning;
 //   3. with no build tools on PATH (--no-toolchain), `fast-argon2 build` names
@@ -26,7 +27,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { prebuiltFolder, thisTarget } = require('../../lib/native.js');
-const { runReadmeSamples } = require('./readme-samples.js');
+const { runReadmeSamples, userDocs } = require('./readme-samples.js');
 
 const root = path.join(__dirname, '..', '..');
 const keep = process.argv.includes('--keep');
@@ -135,9 +136,15 @@ try {
     if (loaded !== expected || warned !== '') throw new Error(`loaded ${loaded}, expected ${expected}; warned: ${warned}`);
     console.log(`     loaded ${loaded}`);
   });
-  step('the README\'s JavaScript blocks, as written, against the installed package', () => {
-    const { blocks, failed, reports } = runReadmeSamples(path.join(app, 'node_modules'));
-    if (failed > 0 || blocks === 0) throw new Error(`README samples:\n${reports.join('\n')}`);
+  step('the JavaScript blocks of the README and docs/ the package holds, as written, against it', () => {
+    // Read from the installed copies: a page left out of the package is a
+    // link that breaks in node_modules, and shows here as a missing page.
+    const shipped = userDocs(path.join(app, 'node_modules', 'fast-argon2'));
+    const own = userDocs().map((page) => path.relative(path.join(__dirname, '..', '..'), page));
+    const missing = own.filter((page) => !fs.existsSync(path.join(app, 'node_modules', 'fast-argon2', page)));
+    if (missing.length > 0) throw new Error(`not in the package: ${missing.join(', ')}`);
+    const { blocks, failed, reports } = runReadmeSamples(path.join(app, 'node_modules'), shipped);
+    if (failed > 0 || blocks === 0) throw new Error(`documentation samples:\n${reports.join('\n')}`);
     console.log(`     ${blocks} blocks ran`);
   });
 

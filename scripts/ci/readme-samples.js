@@ -1,13 +1,14 @@
 #!/usr/bin/env node
 'use strict';
-// Runs every JavaScript block of the README as written, each in a fresh
+// Runs every JavaScript block of the user documentation (README.md and
+// docs/*.md, which ship in the package) as written, each in a fresh
 // project whose node_modules is the given one (where fast-argon2 is
 // installed): a block with an `import` line as an ES module (sample.mjs),
 // any other as CommonJS (sample.js). A block passes when it exits 0 with
 // nothing on standard error and prints, in order, what the comments of its
 // console.log lines say (`console.log(x); // true`; a comment "false: why"
 // stands for the printed "false").
-// Usage: node scripts/ci/readme-samples.js <node_modules> [README.md]
+// Usage: node scripts/ci/readme-samples.js <node_modules> [file.md...]
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -45,6 +46,13 @@ function missingOutput(expected, printed) {
   return null;
 }
 
+// The user documentation: the README and the docs/ pages it links to.
+function userDocs(root = path.join(__dirname, '..', '..')) {
+  const docs = path.join(root, 'docs');
+  const pages = fs.existsSync(docs) ? fs.readdirSync(docs).filter((f) => f.endsWith('.md')).sort() : [];
+  return [path.join(root, 'README.md'), ...pages.map((f) => path.join(docs, f))];
+}
+
 function runBlock(block, nodeModules, work, index) {
   const dir = path.join(work, `sample-${index + 1}`);
   fs.mkdirSync(dir);
@@ -60,7 +68,7 @@ function runBlock(block, nodeModules, work, index) {
   return {
     failed,
     report:
-      `${failed ? 'FAIL' : 'ok  '} README line ${block.line} (${file}, ${Date.now() - started} ms)` +
+      `${failed ? 'FAIL' : 'ok  '} ${block.page} line ${block.line} (${file}, ${Date.now() - started} ms)` +
       (failed
         ? `\n     exit ${run.status}${run.signal ? ` (${run.signal})` : ''}` +
           (missing !== null ? `; expected a line "${missing}"` : '') +
@@ -69,8 +77,11 @@ function runBlock(block, nodeModules, work, index) {
   };
 }
 
-function runReadmeSamples(nodeModules, readme = path.join(__dirname, '..', '..', 'README.md')) {
-  const blocks = jsBlocks(fs.readFileSync(readme, 'utf8'));
+function runReadmeSamples(nodeModules, pages = userDocs()) {
+  const root = path.join(__dirname, '..', '..');
+  const blocks = [pages].flat().flatMap((page) =>
+    jsBlocks(fs.readFileSync(page, 'utf8')).map((block) => ({ ...block, page: page.startsWith(`${root}${path.sep}`) ? path.relative(root, page) : page })),
+  );
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fast-argon2-readme-'));
   try {
     const results = blocks.map((block, index) => runBlock(block, path.resolve(nodeModules), work, index));
@@ -80,16 +91,16 @@ function runReadmeSamples(nodeModules, readme = path.join(__dirname, '..', '..',
   }
 }
 
-module.exports = { runReadmeSamples, jsBlocks };
+module.exports = { runReadmeSamples, jsBlocks, userDocs };
 
 if (require.main === module) {
-  const [nodeModules, readme] = process.argv.slice(2);
+  const [nodeModules, ...pages] = process.argv.slice(2);
   if (!nodeModules) {
-    console.error('usage: node scripts/ci/readme-samples.js <node_modules> [README.md]');
+    console.error('usage: node scripts/ci/readme-samples.js <node_modules> [file.md...]');
     process.exit(2);
   }
-  const { blocks, failed, reports } = runReadmeSamples(nodeModules, readme);
+  const { blocks, failed, reports } = runReadmeSamples(nodeModules, pages.length > 0 ? pages : undefined);
   for (const report of reports) console.log(report);
-  console.log(`README samples: ${blocks - failed} of ${blocks} ran as written`);
+  console.log(`documentation samples: ${blocks - failed} of ${blocks} ran as written`);
   process.exitCode = failed > 0 || blocks === 0 ? 1 : 0;
 }

@@ -17,7 +17,7 @@ if ! node scripts/pack-all.js --check >/dev/null 2>&1; then
 fi
 newest_addon=$(ls -t prebuilds/*/fast_argon2.node prebuilds/wasm32/*.wasm | head -1)
 if [ ! -e "dist/fast-argon2-$(node -p 'require("./package.json").version').tgz" ] || [ "$newest_addon" -nt dist/SHA256SUMS ] ||
-  [ -n "$(find lib package.json README.md CHANGELOG.md -newer dist/SHA256SUMS -print -quit)" ]; then
+  [ -n "$(find lib package.json README.md docs CHANGELOG.md -newer dist/SHA256SUMS -print -quit)" ]; then
   node scripts/pack-all.js
 fi
 

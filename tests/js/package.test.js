@@ -177,10 +177,11 @@ test('pack:all: the main package, the sources and a platform package hold what u
       'lib/wasm/engine.js', 'lib/wasm/worker.js', 'lib/wasm/index.js', 'lib/wasm/index.mjs', 'lib/wasm/browser.mjs', 'lib/wasm/index.d.ts',
       'lib/wasm/browser-worker.js', 'lib/wasm/workerd.mjs', 'lib/wasm/edge-light.mjs', 'wasm/package.json', 'lib/shared.d.ts',
       'prebuilds/wasm32/fast_argon2.wasm', 'prebuilds/wasm32/fast_argon2_nosimd.wasm', 'prebuilds/wasm32/inline.mjs',
+      ...fs.readdirSync(path.join(root, 'docs')).map((page) => `docs/${page}`),
     ]) {
       assert.ok(main.files.includes(needed), `${needed} is in fast-argon2`);
     }
-    assert.deepEqual(main.files.filter((f) => !/^(lib|prebuilds\/wasm32)\/|^[A-Z]+\.md$|^LICENSE$|^(wasm\/)?package\.json$/.test(f)), []);
+    assert.deepEqual(main.files.filter((f) => !/^(lib|prebuilds\/wasm32)\/|^[A-Z]+\.md$|^docs\/[a-z0-9-]+\.md$|^LICENSE$|^(wasm\/)?package\.json$/.test(f)), []);
     const m = main.manifest;
     // Installs everywhere (FreeBSD, riscv64, Android take the WebAssembly
     // build); each platform package at exactly this version; nothing to run.

@@ -10,6 +10,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { userDocs } = require('../../scripts/ci/readme-samples.js');
 
 const { TARGETS, folderOf } = require('../../scripts/lib/targets.js');
 
@@ -78,13 +79,13 @@ test('prebuilt add-ons are self-contained and load on glibc 2.25 or musl', { ski
   }
 });
 
-// The README gives one glibc floor, the files' (it once said 2.25 in one
-// place and 2.28 in another).
-test('every glibc version the README gives as a floor is the files\' floor', () => {
-  const readme = fs.readFileSync(path.join(__dirname, '..', '..', 'README.md'), 'utf8');
-  const floors = [...readme.matchAll(/glibc (\d+\.\d+)\+|no glibc (?:symbol )?newer than (\d+\.\d+)|glibc (\d+\.\d+) or later/g)].map((m) => m[1] ?? m[2] ?? m[3]);
-  assert.ok(floors.length > 0, 'the README names the floor');
-  assert.deepEqual([...new Set(floors)], [GLIBC_FLOOR.join('.')]);
+// The README and its docs/ pages give one glibc floor, the files' (the
+// README once said 2.25 in one place and 2.28 in another).
+test('every glibc version the README and docs/ give as a floor is the files\' floor', () => {
+  const floorsIn = (text) => [...text.matchAll(/glibc (\d+\.\d+)\+|no glibc (?:symbol )?newer than (\d+\.\d+)|glibc (\d+\.\d+) or later/g)].map((m) => m[1] ?? m[2] ?? m[3]);
+  const pages = userDocs(path.join(__dirname, '..', '..')).map((page) => [path.basename(page), floorsIn(fs.readFileSync(page, 'utf8'))]);
+  assert.ok(pages.find(([page]) => page === 'README.md')[1].length > 0, 'the README names the floor');
+  assert.deepEqual([...new Set(pages.flatMap(([, floors]) => floors))], [GLIBC_FLOOR.join('.')]);
 });
 
 // Hardening (cmake/hardening.cmake), as the files show it: relocations done

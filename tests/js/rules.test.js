@@ -2,13 +2,15 @@
 // lib/rules.json is the one source of the defaults, the limits, the option
 // keys and the variant names: the add-on (through the generated
 // src/core/rules.h) and the JavaScript read it; what is left as prose (the
-// declarations' doc comments, the README's options table) must say the same.
+// declarations' doc comments, the options table of docs/api.md and the
+// README's summary of it) must say the same.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const rules = require('../../lib/rules.json');
 const { addon } = require('./support/addon');
+const { userDocs } = require('../../scripts/ci/readme-samples.js');
 
 const root = path.join(__dirname, '..', '..');
 const read = (file) => fs.readFileSync(path.join(root, file), 'utf8');
@@ -70,8 +72,8 @@ test('the declarations\' doc comments state the rules\' defaults and limits', ()
   assert.ok(read('lib/helpers.d.ts').includes(`The add-on's defaults (${summary}, ${defaults.outputLen} bytes)`));
 });
 
-test('the README\'s options table states the rules\' defaults and limits', () => {
-  const section = read('README.md').split('\n### Options\n')[1];
+test('the API page\'s options table states the rules\' defaults and limits', () => {
+  const section = read('docs/api.md').split('\n### Options\n')[1];
   const table = section.slice(section.indexOf('\n|'), section.indexOf('\n\n', section.indexOf('\n|')));
   const rows = new Map(
     table
@@ -82,13 +84,18 @@ test('the README\'s options table states the rules\' defaults and limits', () =>
   );
   for (const [key, value, limit] of KEY_FACTS) {
     const row = rows.get(key);
-    assert.ok(row, `README has a row for ${key}`);
+    assert.ok(row, `docs/api.md has a row for ${key}`);
     if (value !== null) assert.ok(row.value.startsWith(`\`${value}\``), `${key}: ${row.value}`);
     if (limit !== null) assert.ok(row.notes.includes(limit.replace(' ×', ' × `parallelism`')), `${key}: ${row.notes}`);
   }
+  const summary = read('README.md').split('\n## API\n')[1].replace(/\s+/g, ' ');
+  const { memoryCost, timeCost, parallelism, outputLen } = defaults;
+  for (const said of [`\`memoryCost\` (KiB, default ${memoryCost})`, `\`timeCost\` (${timeCost})`, `\`parallelism\` (${parallelism})`, `\`outputLen\` (${outputLen} bytes)`]) {
+    assert.ok(summary.includes(said), `the README's API section says ${said}`);
+  }
 });
 
-test('the guard\'s and calibration\'s default limits are the rules\' in the helpers, their declarations and the README', () => {
+test('the guard\'s and calibration\'s default limits are the rules\' in the helpers, their declarations and their page', () => {
   const { GUARD_DEFAULTS } = require('fast-argon2/helpers');
   const { guard } = rules;
   assert.deepEqual({ ...GUARD_DEFAULTS }, guard);
@@ -105,21 +112,21 @@ test('the guard\'s and calibration\'s default limits are the rules\' in the help
   assert.ok(declarations.includes(`/** ${guard.maxMemoryCost} KiB, ${guard.maxTimeCost} passes, ${guard.maxParallelism} lanes, ` +
     `a ${guard.maxOutputLen}-byte tag and a ${guard.maxEncodedLength}-byte string. */`), 'GUARD_DEFAULTS\' summary');
 
-  const readme = read('README.md');
-  for (const [key, value] of Object.entries(guard)) assert.match(readme, new RegExp(`^\\| \`${key}\` \\| ${value}\\b`, 'm'), key);
-  assert.ok(readme.includes(`once memory reaches \`maxMemoryCost\` (default ${guard.maxMemoryCost} KiB)`), 'calibrate\'s default memory');
-  assert.ok(readme.includes(`up to \`maxTimeCost\` (default ${guard.maxTimeCost})`), 'calibrate\'s default passes');
+  const page = read('docs/helpers.md');
+  for (const [key, value] of Object.entries(guard)) assert.match(page, new RegExp(`^\\| \`${key}\` \\| ${value}\\b`, 'm'), key);
+  assert.ok(page.includes(`once memory reaches \`maxMemoryCost\` (default ${guard.maxMemoryCost} KiB)`), 'calibrate\'s default memory');
+  assert.ok(page.includes(`up to \`maxTimeCost\` (default ${guard.maxTimeCost})`), 'calibrate\'s default passes');
 });
 
-test('the bound on waiting for memory is the rules\' in info(), the declarations and the README', () => {
+test('the bound on waiting for memory is the rules\' in info(), the declarations, the README and docs/', () => {
   const { maxMemoryWaitMs } = rules.limits;
   const { info } = require('fast-argon2/helpers');
   assert.equal(info().workerPool.memoryWaitMs, maxMemoryWaitMs);
   assert.ok(read('lib/helpers.d.ts').includes(`at most \`memoryWaitMs\` (${maxMemoryWaitMs})`));
-  const readme = read('README.md');
-  assert.ok(readme.includes(`at most ${maxMemoryWaitMs} ms (\`limits.maxMemoryWaitMs\``), 'waiting for memory');
+  assert.ok(read('docs/api.md').includes(`at most ${maxMemoryWaitMs} ms (\`limits.maxMemoryWaitMs\``), 'waiting for memory');
   assert.match(read('SECURITY.md'), new RegExp(`after at\\s+most ${maxMemoryWaitMs} ms of waiting`), 'SECURITY.md');
-  for (const line of readme.split('\n').filter((l) => l.includes('Memory allocation error') && l.includes('waiting'))) {
-    assert.ok(line.includes(`${maxMemoryWaitMs} ms`), line);
-  }
+  const pages = userDocs(root).map((page) => fs.readFileSync(page, 'utf8'));
+  const lines = pages.flatMap((text) => text.split('\n')).filter((l) => l.includes('Memory allocation error') && l.includes('waiting'));
+  assert.ok(lines.length > 0, 'the errors table says how long a call waits');
+  for (const line of lines) assert.ok(line.includes(`${maxMemoryWaitMs} ms`), line);
 });
