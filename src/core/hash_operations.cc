@@ -1,9 +1,9 @@
 #include "core/hash_operations.h"
 
-#include "core/argon2_engine.h"
+#include "core/encoding/phc_string.h"
+#include "core/engine/argon2_engine.h"
 #include "core/hash_params.h"
-#include "core/phc_string.h"
-#include "core/working_memory.h"
+#include "core/memory/working_memory.h"
 
 namespace fastargon2 {
 namespace {
