@@ -90,8 +90,9 @@ CompressFn functionOf(BlockKernel kernel) { return kKernels[static_cast<int>(ker
 
 // The one pointer every computation calls through. It starts as the
 // portable kernel (constant-initialised, so correct even for a caller that
-// runs during static initialisation), is set to the best kernel once at
-// load, and changes later only in tests.
+// runs during static initialisation) and is set to the best kernel once at
+// load, never again: a test that runs another kernel passes it in
+// (EngineSettings::compress) instead.
 std::atomic<CompressFn> gCompressor{compressPortable};
 const bool kChosenAtLoad =
     (gCompressor.store(functionOf(chooseBlockKernel(thisCpu())), std::memory_order_relaxed), true);
