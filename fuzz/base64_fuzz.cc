@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base64.h"
+#include "core/encoding/base64.h"
 #include "fuzz_check.h"
 
 using namespace fastargon2;

@@ -1,8 +1,8 @@
 // Helpers shared by the PHC fuzz targets.
 #pragma once
 
+#include "core/encoding/phc_string.h"
 #include "core/hash_params.h"
-#include "core/phc_string.h"
 #include "core/result_code.h"
 
 namespace fastargon2 {

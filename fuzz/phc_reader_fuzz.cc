@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/phc_string.h"
+#include "core/encoding/phc_string.h"
 #include "fuzz_check.h"
 #include "fuzz_records.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/base64.h"
-#include "core/phc_string.h"
+#include "core/encoding/base64.h"
+#include "core/encoding/phc_string.h"
 #include "fuzz_check.h"
 #include "fuzz_records.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/argon2_engine.h"
+#include "core/encoding/phc_string.h"
+#include "core/engine/argon2_engine.h"
 #include "core/hash_operations.h"
-#include "core/phc_string.h"
 #include "fuzz_check.h"
 #include "fuzz_records.h"
 

@@ -29,9 +29,12 @@ const DEBS = 'clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wa
 function sources() {
   const list = (dir, keep = () => true) =>
     fs.readdirSync(path.join(root, dir)).filter((f) => f.endsWith('.cc') && keep(f)).map((f) => path.join(dir, f));
+  // core/ in all its rooms (engine/, memory/, encoding/), as CMakeLists.txt globs it.
+  const listAll = (dir) =>
+    fs.readdirSync(path.join(root, dir), { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))
+      .flatMap((e) => (e.isDirectory() ? listAll(path.join(dir, e.name)) : e.name.endsWith('.cc') ? [path.join(dir, e.name)] : []));
   return [
-    ...list('src/core'),
-    ...list('src/core/kernels'),
+    ...listAll('src/core'),
     ...list('src/platform', (f) => f !== 'heap.cc'),
     ...list('src/platform/wasm'),
     ...list('src/surface/wasm'),

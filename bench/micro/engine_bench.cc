@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/argon2_engine.h"
-#include "core/block_kernel.h"
-#include "core/engine_settings.h"
+#include "core/engine/argon2_engine.h"
+#include "core/engine/block_kernel.h"
+#include "core/engine/engine_settings.h"
 
 namespace fastargon2 {
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/argon2_engine.h"
-#include "core/memory_wiper.h"
-#include "core/working_memory.h"
+#include "core/engine/argon2_engine.h"
+#include "core/memory/memory_wiper.h"
+#include "core/memory/working_memory.h"
 
 namespace fastargon2 {
 namespace {

@@ -3,13 +3,17 @@
 // The include rule: src/ holds four layers, surface -> bridge -> core ->
 // platform, and a file includes only its own layer or lower ones. Operating
 // system and CPU headers are included in platform/ only, Node-API headers
-// only above core/. Prints what it counted and every violation; exits 1 on any.
+// only above core/. core/ keeps its files in rooms by concern (engine/,
+// memory/, encoding/), its top level for what they share, at most
+// coreTopLevelFiles of them. Prints what it counted and every violation;
+// exits 1 on any.
 const fs = require('node:fs');
 const path = require('node:path');
 
 const src = path.join(__dirname, '..', '..', 'src');
 const layers = ['platform', 'core', 'bridge', 'surface']; // lowest first
 const systemOnlyInPlatform = /^<(sys\/[^>]+|sched\.h|cpuid\.h|pthread\.h|unistd\.h|fcntl\.h|signal\.h|malloc\.h|mimalloc\.h|windows\.h)>$/;
+const coreTopLevelFiles = 20;
 const nodeApi = /^<(node_api\.h|js_native_api\.h|node_api_types\.h|js_native_api_types\.h)>$/;
 
 function filesUnder(dir) {
@@ -26,6 +30,10 @@ for (const entry of fs.readdirSync(src, { withFileTypes: true })) {
   if (!entry.isDirectory() || !layers.includes(entry.name)) {
     problems.push(`src/${entry.name}: not a layer (${layers.join(', ')})`);
   }
+}
+const coreTop = fs.readdirSync(path.join(src, 'core'), { withFileTypes: true }).filter((entry) => entry.isFile());
+if (coreTop.length > coreTopLevelFiles) {
+  problems.push(`src/core: ${coreTop.length} files at its top level (at most ${coreTopLevelFiles}): put a file into the room of its concern`);
 }
 for (const layer of layers) {
   const rank = layers.indexOf(layer);

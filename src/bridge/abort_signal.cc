@@ -5,7 +5,7 @@
 
 #include "bridge/conversions.h"
 #include "bridge/js_error.h"
-#include "core/module_allocator.h"
+#include "core/memory/module_allocator.h"
 #include "core/result_code.h"
 #include "platform/random_bytes.h"
 

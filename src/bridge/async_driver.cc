@@ -9,7 +9,7 @@
 #include "bridge/memory_wait.h"
 #include "bridge/operations.h"
 #include "bridge/owned_inputs.h"
-#include "core/working_memory.h"
+#include "core/memory/working_memory.h"
 #include "platform/threads.h"
 
 namespace fastargon2 {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "bridge/js_error.h"
-#include "core/module_allocator.h"
+#include "core/encoding/utf8.h"
+#include "core/memory/module_allocator.h"
 #include "core/result_code.h"
-#include "core/utf8.h"
 
 namespace fastargon2 {
 

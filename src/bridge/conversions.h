@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "bridge/outcome.h"
-#include "core/memory_budget.h"
-#include "core/secure_bytes.h"
+#include "core/memory/memory_budget.h"
+#include "core/memory/secure_bytes.h"
 
 namespace fastargon2 {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/module_allocator.h"
+#include "core/memory/module_allocator.h"
 
 namespace fastargon2 {
 

@@ -14,9 +14,9 @@
 #include "bridge/outcome.h"
 #include "bridge/owned_inputs.h"
 #include "core/hash_operations.h"
-#include "core/module_allocator.h"
+#include "core/memory/module_allocator.h"
+#include "core/memory/secure_bytes.h"
 #include "core/result_code.h"
-#include "core/secure_bytes.h"
 
 namespace fastargon2 {
 

@@ -23,8 +23,8 @@
 #include "bridge/conversions.h"
 #include "bridge/options_reader.h"
 #include "bridge/outcome.h"
+#include "core/memory/secure_bytes.h"
 #include "core/option_values.h"
-#include "core/secure_bytes.h"
 
 namespace fastargon2 {
 

@@ -1,9 +1,9 @@
 #include "core/hash_operations.h"
 
-#include "core/argon2_engine.h"
+#include "core/encoding/phc_string.h"
+#include "core/engine/argon2_engine.h"
 #include "core/hash_params.h"
-#include "core/phc_string.h"
-#include "core/working_memory.h"
+#include "core/memory/working_memory.h"
 
 namespace fastargon2 {
 namespace {
@@ -42,35 +42,61 @@ uint64_t resultBytes(ResultForm form, const HashParams& params, const OptionValu
   return encodedResultBytes(params.outputLen, saltLength, ceiling);
 }
 
-// The raw-hash steps shared by both hashing operations. `saltStorage` holds a
-// drawn salt for as long as the caller needs `salt` (the writer records it).
-// `reservation` holds the result's memory for as long as the caller makes it.
-ResultCode rawHashSteps(ByteView password, const OptionValues& options, ResultForm form,
-                        const ResultCeiling& ceiling, ResultReservation& reservation,
-                        const OperationSettings& settings, HashParams& params,
-                        DrawnSalt& saltStorage, ByteView& salt, SecureBytes& out) {
-  ResultCode code = toHashParams(options, params);
-  if (code != ResultCode::Ok) return code;
-  if (!reservation.grant(resultBytes(form, params, options, ceiling))) {
-    return ResultCode::MemoryAllocationError;
+// What the raw-hash steps leave: a result code and, once it is Ok, the
+// parameters, the salt and the tag. A drawn salt lives here for as long as
+// the caller needs it (the writer records it) and is wiped with it.
+struct RawHash {
+  ResultCode code = ResultCode::Ok;
+  HashParams params;
+  SecureBytes tag;  // wiped on every way out
+
+  RawHash() = default;
+  RawHash(RawHash&&) = default;
+  RawHash& operator=(RawHash&&) = delete;
+  ~RawHash() { secureWipe(drawn_.data(), drawn_.size()); }
+
+  ByteView salt() const { return drawnSalt_ ? ByteView(drawn_.data(), drawn_.size()) : given_; }
+  void takeSalt(ByteView given) { given_ = given; }
+  ResultCode drawSaltFrom(const EntropySource& entropy) {
+    drawnSalt_ = true;
+    return drawSalt(drawn_, entropy);
   }
 
-  const ByteView secret = secretOf(options);
+ private:
+  ByteView given_;
+  bool drawnSalt_ = false;
+  DrawnSalt drawn_{};
+};
+
+// The raw-hash steps shared by both hashing operations. `reservation` holds
+// the result's memory for as long as the caller makes it.
+RawHash rawHashSteps(ByteView password, const OptionValues& options, ResultForm form,
+                     const ResultCeiling& ceiling, ResultReservation& reservation,
+                     const OperationSettings& settings) {
+  RawHash raw;
+  raw.code = toHashParams(options, raw.params);
+  if (raw.code != ResultCode::Ok) return raw;
+  if (!reservation.grant(resultBytes(form, raw.params, options, ceiling))) {
+    raw.code = ResultCode::MemoryAllocationError;
+    return raw;
+  }
+
   if (options.salt) {
-    salt = *options.salt;  // any length; the engine refuses one that is too short
+    raw.takeSalt(*options.salt);  // any length; the engine refuses one that is too short
   } else {
-    code = drawSalt(saltStorage, settings.entropy);
-    if (code != ResultCode::Ok) return code;
-    salt = ByteView(saltStorage.data(), saltStorage.size());
+    raw.code = raw.drawSaltFrom(settings.entropy);
+    if (raw.code != ResultCode::Ok) return raw;
   }
 
-  SecureBytes output(params.outputLen);
-  if (!output.valid()) return ResultCode::MemoryAllocationError;
-  code = argon2Compute(params, EngineInputs{password, salt, secret, ByteView()}, output.data(),
-                       output.size(), settings.engine);
-  if (code != ResultCode::Ok) return code;  // `output` is wiped as it goes
-  out = std::move(output);
-  return ResultCode::Ok;
+  raw.tag = SecureBytes(raw.params.outputLen);
+  if (!raw.tag.valid()) {
+    raw.code = ResultCode::MemoryAllocationError;
+    return raw;
+  }
+  raw.code =
+      argon2Compute(raw.params, EngineInputs{password, raw.salt(), secretOf(options), ByteView()},
+                    raw.tag.data(), raw.tag.size(), settings.engine);
+  return raw;
 }
 
 // Verification with the mismatch still a result code, as the engine's
@@ -130,29 +156,20 @@ uint64_t verifyWorkingMemory(std::string_view encoded) {
 ResultCode computeRawHash(ByteView password, const OptionValues& options,
                           const ResultCeiling& ceiling, SecureBytes& out,
                           const OperationSettings& settings) {
-  HashParams params;
-  DrawnSalt drawn{};
-  ByteView salt;
   ResultReservation reservation(settings.engine);
-  const ResultCode code = rawHashSteps(password, options, ResultForm::Raw, ceiling, reservation,
-                                       settings, params, drawn, salt, out);
-  secureWipe(drawn.data(), drawn.size());
-  return code;
+  RawHash raw = rawHashSteps(password, options, ResultForm::Raw, ceiling, reservation, settings);
+  if (raw.code == ResultCode::Ok) out = std::move(raw.tag);
+  return raw.code;
 }
 
 ResultCode computeEncodedHash(ByteView password, const OptionValues& options,
                               const ResultCeiling& ceiling, MiString& out,
                               const OperationSettings& settings) {
-  HashParams params;
-  DrawnSalt drawn{};
-  ByteView salt;
-  SecureBytes raw;  // wiped and released on every way out
   ResultReservation reservation(settings.engine);
-  ResultCode code = rawHashSteps(password, options, ResultForm::Encoded, ceiling, reservation,
-                                 settings, params, drawn, salt, raw);
-  if (code == ResultCode::Ok) code = writeEncodedHash(params, salt, raw.view(), out);
-  secureWipe(drawn.data(), drawn.size());
-  return code;
+  const RawHash raw =
+      rawHashSteps(password, options, ResultForm::Encoded, ceiling, reservation, settings);
+  if (raw.code != ResultCode::Ok) return raw.code;
+  return writeEncodedHash(raw.params, raw.salt(), raw.tag.view(), out);
 }
 
 ResultCode verifyEncodedHash(std::string_view encoded, ByteView password,

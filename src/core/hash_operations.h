@@ -4,13 +4,13 @@
 
 #include <string_view>
 
-#include "core/engine_settings.h"
-#include "core/memory_budget.h"
-#include "core/module_allocator.h"
+#include "core/engine/engine_settings.h"
+#include "core/memory/memory_budget.h"
+#include "core/memory/module_allocator.h"
+#include "core/memory/secure_bytes.h"
 #include "core/option_values.h"
 #include "core/result_code.h"
 #include "core/salt.h"
-#include "core/secure_bytes.h"
 
 namespace fastargon2 {
 

@@ -1,6 +1,6 @@
 // The one STL allocator adaptor of the module, over a heap given as a
 // policy: the platform's containers (platform/heap_containers.h) and the
-// core's (core/module_allocator.h) differ only in their heap and in what a
+// core's (core/memory/module_allocator.h) differ only in their heap and in what a
 // refusal does.
 #pragma once
 

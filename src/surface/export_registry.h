@@ -6,7 +6,7 @@
 #include <node_api.h>
 
 #include "bridge/outcome.h"
-#include "core/module_allocator.h"
+#include "core/memory/module_allocator.h"
 
 namespace fastargon2 {
 

@@ -1,4 +1,4 @@
-#include "core/argon2_engine.h"
+#include "core/engine/argon2_engine.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/enumerations.h"
-#include "core/memory_wiper.h"
+#include "core/memory/memory_wiper.h"
 #include "support/allocator_may_return_null.h"  // the allocation-failure test
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"

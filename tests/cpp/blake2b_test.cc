@@ -1,4 +1,4 @@
-#include "core/blake2b.h"
+#include "core/engine/blake2b.h"
 
 #include <gtest/gtest.h>
 

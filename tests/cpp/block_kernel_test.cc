@@ -1,4 +1,4 @@
-#include "core/block_kernel.h"
+#include "core/engine/block_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/argon2_engine.h"
+#include "core/engine/argon2_engine.h"
 #include "core/enumerations.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 // The admission of fresh working memory against the process's limits, and
 // the reuse cache's bound, as tables.
-#include "core/memory_budget.h"
+#include "core/memory/memory_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // stored hash with a huge memory cost get the process killed instead of
 // failing with "Memory allocation error". Nothing here touches a large
 // block: a test that would need the allocator to refuse checks that first.
-#include "core/module_allocator.h"
+#include "core/memory/module_allocator.h"
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/argon2_engine.h"
 #include "core/byte_view.h"
+#include "core/engine/argon2_engine.h"
 #include "core/hash_operations.h"
 
 namespace fastargon2 {

@@ -1,4 +1,4 @@
-#include "core/phc_string.h"
+#include "core/encoding/phc_string.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base64.h"
+#include "core/encoding/base64.h"
 #include "support/test_support.h"
 
 namespace fastargon2 {

@@ -2,7 +2,7 @@
 // change a byte, also while another thread writes the piece; every page is
 // resident once they are done; the known answers hold on fresh pieces with
 // helpers racing the fill; how many helpers a piece gets.
-#include "core/prefault.h"
+#include "core/memory/prefault.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/argon2_engine.h"
-#include "core/memory_wiper.h"
-#include "core/module_allocator.h"
-#include "core/working_memory.h"
+#include "core/engine/argon2_engine.h"
+#include "core/memory/memory_wiper.h"
+#include "core/memory/module_allocator.h"
+#include "core/memory/working_memory.h"
 #include "platform/pages.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"

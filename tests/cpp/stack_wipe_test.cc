@@ -2,14 +2,14 @@
 // below the test's frame is first painted with a marker; after the hash, it
 // may hold the marker, zeros and the odd pointer, counter or canary, but not
 // the pseudo-random words of blocks (a kernel alone keeps up to 2 KiB).
-#include "core/stack_wipe.h"
+#include "core/memory/stack_wipe.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "core/argon2_engine.h"
-#include "core/block_kernel.h"
+#include "core/engine/argon2_engine.h"
+#include "core/engine/block_kernel.h"
 
 namespace fastargon2 {
 namespace {

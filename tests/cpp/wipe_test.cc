@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/argon2_engine.h"
+#include "core/engine/argon2_engine.h"
 #include "core/hash_operations.h"
-#include "core/memory_wiper.h"
-#include "core/module_allocator.h"
+#include "core/memory/memory_wiper.h"
+#include "core/memory/module_allocator.h"
 #include "support/known_answer_inputs.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 // kept counted in; a piece is shown to the release inspector as it is kept.
 // Each test runs on a cache of its own, with the memory picture and the
 // allocation refusals it sets.
-#include "core/working_memory.h"
+#include "core/memory/working_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/argon2_engine.h"
-#include "core/memory_wiper.h"
-#include "core/module_allocator.h"
-#include "core/secure_bytes.h"
+#include "core/engine/argon2_engine.h"
+#include "core/memory/memory_wiper.h"
+#include "core/memory/module_allocator.h"
+#include "core/memory/secure_bytes.h"
 #include "platform/pages.h"
 #include "support/allocator_may_return_null.h"  // the refusal test
 #include "support/known_answer_inputs.h"

@@ -5,11 +5,11 @@
 // JavaScript side's, as the bridge's is for the add-on.
 #include <cstring>
 
-#include "core/block_kernel.h"
+#include "core/engine/block_kernel.h"
 #include "core/hash_operations.h"
-#include "core/module_allocator.h"
+#include "core/memory/module_allocator.h"
+#include "core/memory/secure_bytes.h"
 #include "core/result_code.h"
-#include "core/secure_bytes.h"
 #include "surface/wasm/call_record.h"
 
 #define ARGON2_WASM_EXPORT(name) \

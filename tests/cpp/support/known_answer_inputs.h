@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/argon2_engine.h"
 #include "core/byte_view.h"
+#include "core/engine/argon2_engine.h"
 #include "core/enumerations.h"
 #include "core/option_values.h"
 #include "support/test_support.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/phc_string.h"
+#include "core/encoding/phc_string.h"
 #include "core/result_code.h"
 
 int main() {
