@@ -74,7 +74,9 @@ test('the memory reading for the WebAssembly build: limit and room over the grou
       const seen = memoryReading({ root });
       assert.deepEqual([seen.cgroupBytes, seen.cgroupRoomBytes, seen.availableBytes], [limit, room, available], why);
       assert.equal(seen.physicalBytes, os.totalmem(), why);
-      assert.ok(seen.residentBytes > 0 && seen.residentBytes < os.totalmem(), why);
+      // qemu-user answers 0 for the resident set; a real host never does.
+      const none = process.env.FAST_ARGON2_EMULATED ? 0 : 1;
+      assert.ok(seen.residentBytes >= none && seen.residentBytes < os.totalmem(), why);
     } finally {
       fs.rmSync(root, { recursive: true, force: true });
     }
