@@ -435,6 +435,21 @@ const engine = (() => {
         if (code !== 0) return resultFailure(exports, code);
         const after = new DataView(exports.memory.buffer);
         if (operation === 'argon2_verify') return { value: after.getUint32(record + 68, true) === 1 };
+        if (operation === 'argon2_check_options') return { value: true };
+        if (operation === 'argon2_read_stored') {
+          const word = (i) => after.getUint32(record + 4 * i, true);
+          return {
+            value: {
+              algorithm: word(5),
+              version: word(6),
+              memoryCost: word(1),
+              timeCost: word(2),
+              parallelism: word(4),
+              saltLength: word(10),
+              outputLen: word(16),
+            },
+          };
+        }
         const output = after.getUint32(record + 60, true);
         const length = after.getUint32(record + 64, true);
         const bytes = new Uint8Array(exports.memory.buffer, output, length).slice();
@@ -472,6 +487,10 @@ const engine = (() => {
       hashRaw: (call) => run('argon2_hash_raw', call),
       hash: (call) => run('argon2_hash_encoded', call),
       verify: (call) => run('argon2_verify', call),
+      // Questions that compute nothing (lib/core-answers.js): a stored
+      // string's reading, and whether options pass the parameter limits.
+      readStored: (call) => run('argon2_read_stored', call),
+      checkOptions: (call) => run('argon2_check_options', call),
     };
   }
 
