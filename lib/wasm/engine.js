@@ -6,7 +6,12 @@
 // does: reads the arguments and options with the same rules, messages and
 // codes, then runs one operation of the module over a call record in
 // linear memory. The module's result-code table gives the messages of the
-// computation's failures, so they have one copy.
+// computation's failures, so they have one copy. The reading itself is the
+// bridge's restated, not src/bridge run inside the module: that would take
+// a Node-API for WebAssembly in every bundle (emnapi's runtime is about
+// 155 KiB minified, more than both modules), and the bridge's asynchronous
+// half needs threads the module does not have. tests/js/wasm.test.js holds
+// this reading to the add-on's, case by case.
 const engine = (() => {
   // Node-API's status names, by number: the `code` of every error.
   const STATUS_NAMES = [
