@@ -277,21 +277,11 @@ const engine = (() => {
   // one from the compiled module) after IDLE_MS without a call, or when it
   // holds more than twice what the last KEEP_CALLS calls needed plus
   // SLACK_BYTES: a much larger hash that was a one-off. A call's need is its
-  // memory cost, the default one (lib/rules.json) when none is given, or a
-  // stored string's m=.
+  // memory cost, the default one when none is given, or a stored string's
+  // m=, as the module reads them (argon2_memory_cost).
   const KEEP_CALLS = 4;
   const SLACK_BYTES = 16 * 1024 * 1024;
   const IDLE_MS = 5000;
-  const DEFAULT_MEMORY_COST = 19456;
-
-  function needOf(call) {
-    if (call.encoded !== undefined) {
-      const m = /[$,]m=(\d{1,10})[,$]/.exec(decoder.decode(call.encoded.subarray(0, 128)));
-      return m ? Number(m[1]) * 1024 : 0;
-    }
-    const cost = call.options.memoryCost;
-    return (cost === undefined ? DEFAULT_MEMORY_COST : cost) * 1024;
-  }
 
   // A timer that never keeps a Node.js process (or Worker thread) alive.
   function idleTimer(callback, ms) {
@@ -394,7 +384,8 @@ const engine = (() => {
       if (idle !== null) clearTimeout(idle);
       idle = null;
       if (instance === null) instance = start();
-      needs.push(needOf(call));
+      // Nothing until the module has read the call.
+      needs.push(0);
       if (needs.length > KEEP_CALLS) needs.shift();
       const exports = instance;
       const held = [];
@@ -435,6 +426,7 @@ const engine = (() => {
         words[0] = present;
         const view = new DataView(exports.memory.buffer);
         for (let i = 0; i < RECORD_WORDS; i++) view.setUint32(record + 4 * i, words[i] >>> 0, true);
+        needs[needs.length - 1] = (exports.argon2_memory_cost(record) >>> 0) * 1024;
 
         const code = exports[operation](record);
         if (code !== 0) return resultFailure(exports, code);
@@ -627,7 +619,6 @@ const engine = (() => {
     asyncExports,
     sameThreadExports,
     toError,
-    DEFAULT_MEMORY_COST,
   };
 })();
 

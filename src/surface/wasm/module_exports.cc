@@ -117,6 +117,16 @@ ARGON2_WASM_EXPORT(argon2_check_options) int32_t argon2CheckOptions(const CallRe
   return static_cast<int32_t>(toHashParams(optionsOf(*call), params));
 }
 
+// The memory cost in KiB a call asks for: its stored string's m (0 when it
+// does not read), else its memoryCost or the default. What lib/wasm's
+// runner weighs an instance's grown memory against.
+ARGON2_WASM_EXPORT(argon2_memory_cost) uint32_t argon2MemoryCost(const CallRecord* call) {
+  if (call->encoded == nullptr) return call->present & kMemoryCost ? call->memoryCost : kDefaultMemoryCost;
+  DecodedHash decoded;
+  const std::string_view encoded(reinterpret_cast<const char*>(call->encoded), call->encodedLength);
+  return decodeEncodedHash(encoded, decoded) == ResultCode::Ok ? decoded.memoryCost : 0;
+}
+
 // A code's fixed message (its bytes at the pointer, its length from
 // argon2_result_message_length) and the status it becomes.
 ARGON2_WASM_EXPORT(argon2_result_message) const char* argon2ResultMessage(int32_t code) {
