@@ -121,7 +121,8 @@ ARGON2_WASM_EXPORT(argon2_check_options) int32_t argon2CheckOptions(const CallRe
 // does not read), else its memoryCost or the default. What lib/wasm's
 // runner weighs an instance's grown memory against.
 ARGON2_WASM_EXPORT(argon2_memory_cost) uint32_t argon2MemoryCost(const CallRecord* call) {
-  if (call->encoded == nullptr) return call->present & kMemoryCost ? call->memoryCost : kDefaultMemoryCost;
+  if (call->encoded == nullptr)
+    return call->present & kMemoryCost ? call->memoryCost : kDefaultMemoryCost;
   DecodedHash decoded;
   const std::string_view encoded(reinterpret_cast<const char*>(call->encoded), call->encodedLength);
   return decodeEncodedHash(encoded, decoded) == ResultCode::Ok ? decoded.memoryCost : 0;
