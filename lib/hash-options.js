@@ -4,6 +4,7 @@
 // `hash` would refuse is refused with the same error, never compared.
 const addon = require('./index.js');
 const rules = require('./rules.json');
+const { checkParameters } = require('./core-answers.js');
 
 // The add-on's defaults, which stand for absent option keys. The exported
 // Algorithm and Version members are positions in the rules' lists.
@@ -16,7 +17,7 @@ const DEFAULTS = Object.freeze({
 // The options hash reads, in its order; the numeric ones have defaults.
 const OPTION_KEYS = rules.optionKeys;
 const NUMERIC_KEYS = OPTION_KEYS.filter((key) => Object.hasOwn(rules.defaults, key));
-const { minOutputLen, minMemoryCost, maxLanes } = rules.limits;
+const { minOutputLen, minMemoryCost } = rules.limits;
 
 // The cheapest parameters the add-on accepts: a probe with them costs a few
 // microseconds and reads every other key exactly as `hash` does.
@@ -24,19 +25,6 @@ const PROBE = { memoryCost: minMemoryCost, timeCost: 1, outputLen: minOutputLen,
 
 function invalidArg(message) {
   return Object.assign(new Error(message), { code: 'InvalidArg' });
-}
-
-// The add-on's parameter limits, in its order (output, memory, passes,
-// lanes) and with its messages; tests hold them against the add-on's own.
-function checkLimits({ outputLen, memoryCost, timeCost, parallelism }) {
-  if (outputLen < minOutputLen) throw invalidArg('Output is too short');
-  // 8 x lanes wraps modulo 2^32, as it does in the add-on.
-  if (memoryCost < minMemoryCost || memoryCost < Math.imul(minMemoryCost, parallelism) >>> 0) {
-    throw invalidArg('Memory cost is too small');
-  }
-  if (timeCost === 0) throw invalidArg('Time cost is too small');
-  if (parallelism === 0) throw invalidArg('Too few lanes');
-  if (parallelism > maxLanes) throw invalidArg('Too many lanes');
 }
 
 /**
@@ -68,7 +56,8 @@ function readHashOptions(options) {
   for (const key of NUMERIC_KEYS) if (given[key] !== undefined) params[key] = given[key] >>> 0;
   if (given.algorithm !== undefined) params.algorithm = given.algorithm | 0;
   if (given.version !== undefined) params.version = given.version | 0;
-  checkLimits(params);
+  // The limits are the core's own check, asked of it (lib/core-answers.js).
+  checkParameters(params);
   if (saltTooShort) throw saltTooShort;
   return params;
 }

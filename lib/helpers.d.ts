@@ -105,7 +105,10 @@ export declare const profiles: {
 /** OWASP's equally strong Argon2id rows, most memory first: [memoryCost KiB, timeCost]. */
 export declare const OWASP_ROWS: ReadonlyArray<readonly [memoryCost: number, timeCost: number]>;
 
-/** Reads a stored PHC string's parameters; throws an InvalidArg "Decoding failed" error. */
+/**
+ * Reads a stored PHC string's parameters with verification's own reader; throws the InvalidArg
+ * error verification gives a string it does not take: "Decoding failed", or the value it refuses.
+ */
 export declare function parseEncoded(encoded: BytesLike): EncodedParams;
 
 /**

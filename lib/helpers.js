@@ -8,6 +8,7 @@ const rules = require('./rules.json');
 const { DEFAULTS, OPTION_KEYS, readHashOptions } = require('./hash-options.js');
 const { likelyKey } = require('./likely-key.js');
 const { fromArgon2Options } = require('./argon2-options.js');
+const { readStored } = require('./core-answers.js');
 const { info } = require('./info.js');
 const { OWASP_ROWS } = require('./calibration.js');
 const { calibrationSteps } = require('./calibration-options.js');
@@ -48,85 +49,29 @@ function invalidArg(message) {
   return Object.assign(new Error(message), { code: 'InvalidArg' });
 }
 
-// [name, Algorithm member], longest name first: "argon2i" is a prefix of "argon2id".
-const VARIANTS = rules.variants.map((name, member) => [name, member]).sort((a, b) => b[0].length - a[0].length);
 // version number -> Version member
 const VERSIONS = Object.fromEntries(rules.versions.map((number, member) => [number, member]));
-const MAX_U32 = 4294967295;
-
-function readNumber(text) {
-  if (!/^(0|[1-9][0-9]*)$/.test(text) || Number(text) > MAX_U32) return undefined;
-  return Number(text);
-}
-
-// Byte length of a canonical unpadded standard Base64 field, or undefined.
-function base64Length(text) {
-  if (!/^[A-Za-z0-9+/]*$/.test(text) || text.length % 4 === 1) return undefined;
-  const spare = { 0: 0, 2: 0x0f, 3: 0x03 }[text.length % 4];
-  if (spare !== 0) {
-    const last = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.indexOf(text.at(-1));
-    if ((last & spare) !== 0) return undefined;
-  }
-  return Math.floor((text.length * 3) / 4);
-}
 
 /**
- * Reads the parameters of a stored PHC string by the add-on's own reading
- * rules (absent version means 16, pairs in any order, the last repeat wins,
- * unknown keys skipped), so a limit checked here is the one verification
- * will use. Throws an InvalidArg "Decoding failed" error when it does not read.
+ * Reads the parameters of a stored PHC string with verification's own
+ * reader, the core's (lib/core-answers.js), so a limit checked here is the
+ * one verification will use. Throws the InvalidArg error verification gives
+ * a string it does not take: "Decoding failed" when it does not read, or the
+ * parameter it refuses ("Time cost is too small", "Salt is too short", ...).
  */
 function parseEncoded(encoded) {
-  const text =
-    typeof encoded === 'string' ? encoded : isUint8Array(encoded) ? copyOf(encoded).toString('latin1') : undefined;
-  const fail = () => invalidArg('Decoding failed');
-  if (text === undefined || !text.startsWith('$')) throw fail();
-
-  const variant = VARIANTS.find(([name]) => text.startsWith(name, 1));
-  if (!variant) throw fail();
-  let at = 1 + variant[0].length;
-
-  let version = 16;
-  if (text.startsWith('$v=', at)) {
-    const digits = /^[0-9]*/.exec(text.slice(at + 3))[0];
-    version = readNumber(digits);
-    if (version === undefined) throw fail();
-    at += 3 + digits.length;
-  }
-  if (text[at] !== '$') throw fail();
-
-  const fields = text.slice(at + 1).split('$');
-  if (fields.length !== 3 || fields[0] === '') throw fail();
-  const [segment, salt, tag] = fields;
-
-  const pairs = segment.split(',');
-  if (pairs.length > 1 && pairs.at(-1) === '') pairs.pop();
-  const numbers = {};
-  for (const pair of pairs) {
-    const eq = pair.indexOf('=');
-    if (eq < 0) throw fail();
-    const key = pair.slice(0, eq);
-    const value = pair.slice(eq + 1);
-    if (key === 'm' || key === 't' || key === 'p') {
-      numbers[key] = readNumber(value);
-      if (numbers[key] === undefined) throw fail();
-    } else if (key === 'data' && base64Length(value) === undefined) {
-      throw fail();
-    }
-  }
-  const saltLength = base64Length(salt);
-  const outputLen = base64Length(tag);
-  if (!('m' in numbers && 't' in numbers && 'p' in numbers)) throw fail();
-  if (saltLength === undefined || outputLen === undefined || !(version in VERSIONS)) throw fail();
-
+  const bytes =
+    typeof encoded === 'string' ? Buffer.from(encoded, 'utf8') : isUint8Array(encoded) ? copyOf(encoded) : undefined;
+  if (bytes === undefined) throw invalidArg('Decoding failed');
+  const read = readStored(bytes);
   return {
-    algorithm: variant[1],
-    version: VERSIONS[version],
-    memoryCost: numbers.m,
-    timeCost: numbers.t,
-    parallelism: numbers.p,
-    saltLength,
-    outputLen,
+    algorithm: read.algorithm,
+    version: VERSIONS[read.version],
+    memoryCost: read.memoryCost,
+    timeCost: read.timeCost,
+    parallelism: read.parallelism,
+    saltLength: read.saltLength,
+    outputLen: read.outputLen,
   };
 }
 

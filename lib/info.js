@@ -2,9 +2,12 @@
 // What the add-on sees on this machine, read from the same places it reads
 // them (the CPU's features, the affinity mask, the control groups, the
 // resource limits, the RAM) and from the environment libuv sizes its worker
-// pool by. The add-on exports no such query: these are the same rules,
-// answered from JavaScript, and tests hold them against the add-on's
-// fixtures.
+// pool by. The add-on exports no such query (its exports are the API, and
+// fixed), and the WebAssembly build of the core, which the helpers ask for
+// a stored string's reading and the limits (core-answers.js), cannot answer
+// this one: its kernels are wasm32's, not this CPU's, and its platform
+// layer reads no files. So these are the same rules, answered from
+// JavaScript, and tests hold them against the add-on's fixtures.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');

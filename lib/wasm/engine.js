@@ -6,7 +6,12 @@
 // does: reads the arguments and options with the same rules, messages and
 // codes, then runs one operation of the module over a call record in
 // linear memory. The module's result-code table gives the messages of the
-// computation's failures, so they have one copy.
+// computation's failures, so they have one copy. The reading itself is the
+// bridge's restated, not src/bridge run inside the module: that would take
+// a Node-API for WebAssembly in every bundle (emnapi's runtime is about
+// 155 KiB minified, more than both modules), and the bridge's asynchronous
+// half needs threads the module does not have. tests/js/wasm.test.js holds
+// this reading to the add-on's, case by case.
 const engine = (() => {
   // Node-API's status names, by number: the `code` of every error.
   const STATUS_NAMES = [
@@ -272,21 +277,11 @@ const engine = (() => {
   // one from the compiled module) after IDLE_MS without a call, or when it
   // holds more than twice what the last KEEP_CALLS calls needed plus
   // SLACK_BYTES: a much larger hash that was a one-off. A call's need is its
-  // memory cost, the default one (lib/rules.json) when none is given, or a
-  // stored string's m=.
+  // memory cost, the default one when none is given, or a stored string's
+  // m=, as the module reads them (argon2_memory_cost).
   const KEEP_CALLS = 4;
   const SLACK_BYTES = 16 * 1024 * 1024;
   const IDLE_MS = 5000;
-  const DEFAULT_MEMORY_COST = 19456;
-
-  function needOf(call) {
-    if (call.encoded !== undefined) {
-      const m = /[$,]m=(\d{1,10})[,$]/.exec(decoder.decode(call.encoded.subarray(0, 128)));
-      return m ? Number(m[1]) * 1024 : 0;
-    }
-    const cost = call.options.memoryCost;
-    return (cost === undefined ? DEFAULT_MEMORY_COST : cost) * 1024;
-  }
 
   // A timer that never keeps a Node.js process (or Worker thread) alive.
   function idleTimer(callback, ms) {
@@ -389,7 +384,8 @@ const engine = (() => {
       if (idle !== null) clearTimeout(idle);
       idle = null;
       if (instance === null) instance = start();
-      needs.push(needOf(call));
+      // Nothing until the module has read the call.
+      needs.push(0);
       if (needs.length > KEEP_CALLS) needs.shift();
       const exports = instance;
       const held = [];
@@ -430,11 +426,27 @@ const engine = (() => {
         words[0] = present;
         const view = new DataView(exports.memory.buffer);
         for (let i = 0; i < RECORD_WORDS; i++) view.setUint32(record + 4 * i, words[i] >>> 0, true);
+        needs[needs.length - 1] = (exports.argon2_memory_cost(record) >>> 0) * 1024;
 
         const code = exports[operation](record);
         if (code !== 0) return resultFailure(exports, code);
         const after = new DataView(exports.memory.buffer);
         if (operation === 'argon2_verify') return { value: after.getUint32(record + 68, true) === 1 };
+        if (operation === 'argon2_check_options') return { value: true };
+        if (operation === 'argon2_read_stored') {
+          const word = (i) => after.getUint32(record + 4 * i, true);
+          return {
+            value: {
+              algorithm: word(5),
+              version: word(6),
+              memoryCost: word(1),
+              timeCost: word(2),
+              parallelism: word(4),
+              saltLength: word(10),
+              outputLen: word(16),
+            },
+          };
+        }
         const output = after.getUint32(record + 60, true);
         const length = after.getUint32(record + 64, true);
         const bytes = new Uint8Array(exports.memory.buffer, output, length).slice();
@@ -472,6 +484,10 @@ const engine = (() => {
       hashRaw: (call) => run('argon2_hash_raw', call),
       hash: (call) => run('argon2_hash_encoded', call),
       verify: (call) => run('argon2_verify', call),
+      // Questions that compute nothing (lib/core-answers.js): a stored
+      // string's reading, and whether options pass the parameter limits.
+      readStored: (call) => run('argon2_read_stored', call),
+      checkOptions: (call) => run('argon2_check_options', call),
     };
   }
 
@@ -603,7 +619,6 @@ const engine = (() => {
     asyncExports,
     sameThreadExports,
     toError,
-    DEFAULT_MEMORY_COST,
   };
 })();
 

@@ -3,20 +3,10 @@
 // with the add-on's exports. The synchronous forms run on the calling
 // thread; the asynchronous ones on one Worker thread, started at the first
 // call and not keeping the process alive while idle.
-const fs = require('node:fs');
 const path = require('node:path');
 const { randomFillSync } = require('node:crypto');
 const engine = require('./engine.js');
-
-const prebuilt = path.join(__dirname, '..', '..', 'prebuilds', 'wasm32');
-
-function compile() {
-  const file = path.join(prebuilt, engine.moduleFile());
-  return new WebAssembly.Module(fs.readFileSync(file));
-}
-
-let compiled = null;
-const module_ = () => (compiled ??= compile());
+const { compiledModule: module_ } = require('./compiled.js');
 
 const toBuffer = (bytes) => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length);
 

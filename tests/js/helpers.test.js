@@ -39,13 +39,15 @@ test('parseEncoded reads what hashSync wrote', () => {
 });
 
 // The guard is only as good as its reader: a string must read here exactly
-// when the add-on decodes it, with the same m, t and p. Each row is checked
-// against verifySync itself; a row that reads as the stored parameters must
-// verify, so the add-on took the same values.
-test('parseEncoded accepts and refuses exactly what verification decodes', () => {
+// when the add-on takes it, with the same m, t and p, and be refused with
+// the add-on's message otherwise. Each row is checked against verifySync
+// itself; a row that reads as the stored parameters must verify, so the
+// add-on took the same values.
+test('parseEncoded accepts and refuses exactly what verification takes', () => {
   const rest = `$${salt}$${tag}`;
+  const DECODING = 'Decoding failed';
   const rows = [
-    // [string, memoryCost read, or null when it must not decode]
+    // [string, memoryCost read, or the message both refuse it with]
     [stored, 64],
     [`$argon2id$${params}${rest}`, 64], // no version field: version 16
     [`$argon2id$v=19$p=1,t=1,m=64${rest}`, 64],
@@ -53,41 +55,42 @@ test('parseEncoded accepts and refuses exactly what verification decodes', () =>
     [`$argon2id$v=19$m=64,t=1,p=1,${rest}`, 64], // trailing comma
     [`$argon2id$v=19$m=128,t=1,p=1,m=64${rest}`, 64], // the last repeat wins
     [`$argon2id$v=19$m=64,t=1,p=1,data=${rest}`, 64],
-    [`$argon2id$v=19$m=64,t=0,p=1${rest}`, 64], // reads; refused later as a value
-    [`$argon2id$v=19$m=64,x,t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$m=64,,t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$m=064,t=1,p=1${rest}`, null],
-    [`$argon2id$v=019$m=64,t=1,p=1${rest}`, null],
-    [`$argon2id$v=18$m=64,t=1,p=1${rest}`, null],
-    [`$argon2id$v=$m=64,t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$m=4294967296,t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$m=+64,t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$$m=64,t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$m=64,t=1,p=1,data=a${rest}`, null],
-    [`$Argon2id$v=19$m=64,t=1,p=1${rest}`, null],
-    [`$argon2x$v=19$m=64,t=1,p=1${rest}`, null],
-    [`argon2id$v=19$m=64,t=1,p=1${rest}`, null],
-    [`$argon2id$v=19$m=64,t=1,p=1$${salt}=$${tag}`, null],
-    [`$argon2id$v=19$m=64,t=1,p=1$${salt}$${tag}\n`, null],
-    [`$argon2id$v=19$m=64,t=1,p=1$${salt}$${tag}$`, null],
-    [`$argon2id$v=19$m=64,t=1,p=1$${salt.slice(0, -1)}B$${tag}`, null], // non-zero leftover bits
-    ['', null],
+    [`$argon2id$v=19$m=64,t=0,p=1${rest}`, 'Time cost is too small'], // reads, refused for a value
+    [`$argon2id$v=19$m=64,t=1,p=1$${salt}$${tag.slice(0, 4)}`, 'Output is too short'],
+    [`$argon2id$v=19$m=64,x,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$m=64,,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$m=064,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=019$m=64,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=18$m=64,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=$m=64,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$m=4294967296,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$m=+64,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$$m=64,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$m=64,t=1,p=1,data=a${rest}`, DECODING],
+    [`$Argon2id$v=19$m=64,t=1,p=1${rest}`, DECODING],
+    [`$argon2x$v=19$m=64,t=1,p=1${rest}`, DECODING],
+    [`argon2id$v=19$m=64,t=1,p=1${rest}`, DECODING],
+    [`$argon2id$v=19$m=64,t=1,p=1$${salt}=$${tag}`, DECODING],
+    [`$argon2id$v=19$m=64,t=1,p=1$${salt}$${tag}\n`, DECODING],
+    [`$argon2id$v=19$m=64,t=1,p=1$${salt}$${tag}$`, DECODING],
+    [`$argon2id$v=19$m=64,t=1,p=1$${salt.slice(0, -1)}B$${tag}`, DECODING], // non-zero leftover bits
+    ['', DECODING],
   ];
-  for (const [encoded, memoryCost] of rows) {
-    let decodes = true;
+  for (const [encoded, expected] of rows) {
+    let refusal = null;
     let matches = false;
     try {
       matches = verifySync(encoded, PASSWORD);
     } catch (err) {
-      if (err.message === 'Decoding failed') decodes = false;
+      refusal = err.message;
     }
-    assert.equal(decodes, memoryCost !== null, `the add-on's verdict on ${JSON.stringify(encoded)}`);
-    if (memoryCost === null) {
-      assert.throws(() => parseEncoded(encoded), invalidArg(/^Decoding failed$/), encoded);
+    assert.equal(refusal, typeof expected === 'string' ? expected : null, `the add-on's verdict on ${JSON.stringify(encoded)}`);
+    if (typeof expected === 'string') {
+      assert.throws(() => parseEncoded(encoded), invalidArg(new RegExp(`^${expected}$`)), encoded);
     } else {
       const read = parseEncoded(encoded);
-      assert.equal(read.memoryCost, memoryCost, encoded);
+      assert.equal(read.memoryCost, expected, encoded);
       if (read.version === Version.V0x13 && read.timeCost === 1) assert.equal(matches, true, encoded);
     }
   }

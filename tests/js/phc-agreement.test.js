@@ -1,10 +1,11 @@
-'use strict';
-// The guard of lib/helpers.js reads a stored string's costs in JavaScript,
-// before the add-on reads it again to verify: its limits hold only if both
-// read every string alike. The add-on's reader (src/core/phc_string.cc, run
-// by build/phc_decode_dump, built with the C++ tests) and parseEncoded are
-// compared on the fuzz corpus (the Base64 seeds as fields of a string), the
-// known answers and their one-character edits.
+// The guard of lib/helpers.js reads a stored string before the add-on reads
+// it again to verify, with the same reader (src/core/phc_string.cc) built
+// for WebAssembly (lib/core-answers.js): its limits hold only if the two
+// builds read every string alike, whatever the compiler, the word size and
+// the byte order. The add-on's build (run by build/phc_decode_dump, built
+// with the C++ tests) and parseEncoded are compared on the fuzz corpus (the
+// Base64 seeds as fields of a string), the known answers and their
+// one-character edits: the same reading, or the same refusal.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -54,25 +55,13 @@ function addonReadings(inputs) {
   return lines;
 }
 
-// The add-on's value checks after the grammar, in its order, on what the
-// guard read: the message verification would give, or null when none fails.
-function valueCheck({ memoryCost, timeCost, parallelism, saltLength, outputLen }) {
-  const { minOutputLen, minSaltLen, minMemoryCost, maxLanes } = rules.limits;
-  if (outputLen < minOutputLen) return 'Output is too short';
-  if (saltLength < minSaltLen) return 'Salt is too short';
-  if (memoryCost < minMemoryCost || memoryCost < Math.imul(minMemoryCost, parallelism) >>> 0) return 'Memory cost is too small';
-  if (timeCost === 0) return 'Time cost is too small';
-  if (parallelism === 0) return 'Too few lanes';
-  if (parallelism > maxLanes) return 'Too many lanes';
-  return null;
-}
-
+// What the guard read, or its refusal's message.
 function guardReading(bytes) {
   try {
     return parseEncoded(bytes);
   } catch (error) {
-    assert.equal(error.message, 'Decoding failed');
-    return null;
+    assert.equal(error.code, 'InvalidArg');
+    return error.message;
   }
 }
 
@@ -108,13 +97,9 @@ test('the guard reads every string as the add-on does', { skip }, () => {
         saltLength: salt,
         outputLen: tag,
       };
-      agrees = guard !== null && Object.entries(expected).every(([key, value]) => guard[key] === value);
+      agrees = typeof guard === 'object' && Object.entries(expected).every(([key, value]) => guard[key] === value);
     } else {
-      const message = rest.join(' ');
-      // A string the add-on finds malformed is malformed to the guard; one it
-      // refuses for a value the guard passes (or refuses, on an unknown
-      // version) with the values it read.
-      agrees = message === 'Decoding failed' ? guard === null : guard === null || valueCheck(guard) === message;
+      agrees = guard === rest.join(' ');
     }
     if (!agrees) disagreements.push(`${JSON.stringify(bytes.toString('latin1'))}: add-on ${readings[i]}, guard ${JSON.stringify(guard)}`);
   });

@@ -94,7 +94,6 @@ test('an instance is kept for repeated sizes and dropped after a one-off or when
   const runner = engine.createRunner(module, randomFillSync, { idleMs: 200 });
   const { hashRawSync, verifySync, hashSync } = engine.syncExports(runner);
   const MiB = 1024 * 1024;
-  assert.equal(engine.DEFAULT_MEMORY_COST, require('../../lib/rules.json').defaults.memoryCost);
   const at = (memoryCost) => hashRawSync('pw', { memoryCost, timeCost: 1 });
   at(65536);
   const grown = runner.linearMemory().byteLength;

@@ -2,11 +2,16 @@
 // the buffers the JavaScript side fills, and the result-code table, so that
 // messages and statuses have one copy. Everything before the operation
 // (argument types, option keys and their conversion messages) is the
-// JavaScript side's, as the bridge's is for the add-on.
+// JavaScript side's, as the bridge's is for the add-on. Two questions that
+// compute nothing, the reading of a stored string and the parameter limits,
+// are what lib/core-answers.js asks for the helpers, so that they keep no
+// reader or limits of their own.
 #include <cstring>
 
+#include "core/encoding/phc_string.h"
 #include "core/engine/block_kernel.h"
 #include "core/hash_operations.h"
+#include "core/hash_params.h"
 #include "core/memory/module_allocator.h"
 #include "core/memory/secure_bytes.h"
 #include "core/result_code.h"
@@ -83,6 +88,44 @@ ARGON2_WASM_EXPORT(argon2_verify) int32_t argon2Verify(CallRecord* call) {
   const ResultCode code = verifyEncodedHash(encoded, passwordOf(*call), optionsOf(*call), matches);
   call->matches = matches ? 1 : 0;
   return static_cast<int32_t>(code);
+}
+
+// Reads call->encoded as verification reads it and, when it reads, leaves
+// its variant (the Algorithm position), version number, m, t, p, salt length
+// and tag length in algorithm, version, memoryCost, timeCost, parallelism,
+// saltLength and outputLength. Nothing is computed and nothing stays
+// allocated.
+ARGON2_WASM_EXPORT(argon2_read_stored) int32_t argon2ReadStored(CallRecord* call) {
+  DecodedHash decoded;
+  const std::string_view encoded(reinterpret_cast<const char*>(call->encoded), call->encodedLength);
+  const ResultCode code = decodeEncodedHash(encoded, decoded);
+  if (code != ResultCode::Ok) return static_cast<int32_t>(code);
+  call->algorithm = decoded.variant;
+  call->version = decoded.version;
+  call->memoryCost = decoded.memoryCost;
+  call->timeCost = decoded.timeCost;
+  call->parallelism = decoded.lanes;
+  call->saltLength = static_cast<uint32_t>(decoded.salt.size());
+  call->outputLength = static_cast<uint32_t>(decoded.tag.size());
+  return 0;
+}
+
+// The first parameter limit the options break, in hashing's order, or 0:
+// the check a hash makes before it allocates, without the hash.
+ARGON2_WASM_EXPORT(argon2_check_options) int32_t argon2CheckOptions(const CallRecord* call) {
+  HashParams params;
+  return static_cast<int32_t>(toHashParams(optionsOf(*call), params));
+}
+
+// The memory cost in KiB a call asks for: its stored string's m (0 when it
+// does not read), else its memoryCost or the default. What lib/wasm's
+// runner weighs an instance's grown memory against.
+ARGON2_WASM_EXPORT(argon2_memory_cost) uint32_t argon2MemoryCost(const CallRecord* call) {
+  if (call->encoded == nullptr)
+    return call->present & kMemoryCost ? call->memoryCost : kDefaultMemoryCost;
+  DecodedHash decoded;
+  const std::string_view encoded(reinterpret_cast<const char*>(call->encoded), call->encodedLength);
+  return decodeEncodedHash(encoded, decoded) == ResultCode::Ok ? decoded.memoryCost : 0;
 }
 
 // A code's fixed message (its bytes at the pointer, its length from
