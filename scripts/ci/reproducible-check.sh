@@ -2,8 +2,8 @@
 # Reproducible add-ons: two clean clones of HEAD, in folders whose names and
 # depths differ, build the prebuilt add-ons as `npm run prebuild` does, the
 # second with its clock a day and a half ahead (libfaketime), another time
-# zone, locale, umask and job count; each add-on must come out byte for
-# byte the same in both. No compiler cache: a hit would hand the second
+# zone, locale, umask and job count, on half the processors; each add-on
+# must come out byte for byte the same in both. No compiler cache: a hit would hand the second
 # clone the first one's objects, and the check would compare a file with
 # itself. Zig's cache keeps only its compiled C and C++ runtimes for us,
 # which are the toolchain's, not the build's.
@@ -56,7 +56,18 @@ build "$first" env TZ=UTC LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLELISM=6 &
 first_pid=$!
 # The second clone starts later and, to its tools, 36 hours later still.
 sleep 2
-build "$second" faketime -f +36h env TZ=Pacific/Kiritimati LC_ALL=C CMAKE_BUILD_PARALLELISM=3 sh -c 'umask 077 && exec "$@"' sh &
+# It also sees half the processors: a linker that splits its work by the
+# processors it has must not put their count into the file.
+allowed=()
+for range in $(taskset -pc $$ 2>/dev/null | sed 's/.*: //' | tr ',' ' '); do
+  for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do allowed+=("$cpu"); done
+done
+fewer=()
+if [ ${#allowed[@]} -gt 1 ]; then
+  half=("${allowed[@]:0:$((${#allowed[@]} / 2))}")
+  fewer=(taskset -c "$(IFS=,; echo "${half[*]}")")
+fi
+build "$second" "${fewer[@]}" faketime -f +36h env TZ=Pacific/Kiritimati LC_ALL=C CMAKE_BUILD_PARALLELISM=3 sh -c 'umask 077 && exec "$@"' sh &
 second_pid=$!
 status=0
 wait "$first_pid" || status=1
