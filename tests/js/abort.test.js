@@ -12,8 +12,10 @@ const { addon, FAST, SALT } = require('./support/addon');
 
 const { hash, hashRaw, verify, hashSync, hashRawSync, verifySync } = addon;
 
-// Each holds a worker for a good fraction of a second.
-const HEAVY = Object.freeze({ memoryCost: 65536, timeCost: 4 });
+// Each holds a worker for a good fraction of a second, also where the
+// engine is fastest (a kept piece, no page faults) and the rejection slowest
+// to arrive (under wine).
+const HEAVY = Object.freeze({ memoryCost: 65536, timeCost: 12 });
 // Memory cost 1 fails inside the computation: a call with it that rejects
 // with the cancellation error never got that far.
 const WOULD_FAIL = Object.freeze({ memoryCost: 1, timeCost: 1 });
