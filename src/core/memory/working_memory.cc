@@ -291,6 +291,22 @@ void* WorkingMemory::takeKept(size_t bytes, uint64_t* held) {
   return memory;
 }
 
+// A granted piece once allocated: faulted in while the group's turn is held
+// (so that its other processes count it), and counted as mapped, or its
+// grant given back when the allocation failed.
+void* WorkingMemory::settle(void* memory, size_t bytes, size_t capacity,
+                            const platform::MemoryGroupTurn* turn) {
+  if (memory != nullptr && turn != nullptr) turn->faultIn(memory, bytes);
+  monitor_.lock();
+  if (memory != nullptr) {
+    inFlight_.mapped(memory, capacity);
+  } else {
+    inFlight_.release(nullptr, capacity);
+  }
+  monitor_.unlock();
+  return memory;
+}
+
 void* WorkingMemory::acquire(size_t bytes, uint64_t* held, bool* fresh) {
   // No object is larger (a 32-bit host's sizes reach it): refused before the
   // cache gives anything back to make room.
@@ -322,15 +338,7 @@ void* WorkingMemory::acquire(size_t bytes, uint64_t* held, bool* fresh) {
   monitor_.unlock();
   if (!granted) return nullptr;
   evicted.release();
-  void* memory = allocateOrRetry(bytes, capacity);
-  if (memory != nullptr && turn) turn->faultIn(memory, bytes);
-  monitor_.lock();
-  if (memory != nullptr) {
-    inFlight_.mapped(memory, capacity);
-  } else {
-    inFlight_.release(nullptr, capacity);
-  }
-  monitor_.unlock();
+  void* memory = settle(allocateOrRetry(bytes, capacity), bytes, capacity, turn ? &*turn : nullptr);
   // Faulted in during the group's turn, its pages are touched already.
   if (memory != nullptr && fresh != nullptr) *fresh = !(turn && turn->held());
   return memory;
@@ -352,16 +360,7 @@ void* WorkingMemory::acquireSpare(size_t bytes) {
                        admitLocked(capacity, evicted, false);
   monitor_.unlock();
   if (!granted) return nullptr;
-  void* memory = allocateFresh(bytes, capacity);
-  if (memory != nullptr && turn) turn->faultIn(memory, bytes);
-  monitor_.lock();
-  if (memory != nullptr) {
-    inFlight_.mapped(memory, capacity);
-  } else {
-    inFlight_.release(nullptr, capacity);
-  }
-  monitor_.unlock();
-  return memory;
+  return settle(allocateFresh(bytes, capacity), bytes, capacity, turn ? &*turn : nullptr);
 }
 
 bool WorkingMemory::keeps(size_t bytes) {

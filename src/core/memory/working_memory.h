@@ -24,6 +24,10 @@
 #include "platform/memory_limits.h"
 #include "platform/threads.h"
 
+namespace fastargon2::platform {
+class MemoryGroupTurn;
+}  // namespace fastargon2::platform
+
 namespace fastargon2 {
 
 // What the admission weighs against: the limits, the process's use and the
@@ -154,6 +158,7 @@ class WorkingMemory {
   void giveBack(void* memory, size_t bytes, bool mayEvict);
   size_t largePieceBound() const;
   void* takeMatchLocked(size_t capacity);
+  void* settle(void* memory, size_t bytes, size_t capacity, const platform::MemoryGroupTurn* turn);
 
   const WorkingMemorySettings settings_;
   platform::Monitor monitor_;  // woken when the idle period changes and when the reaper exits
