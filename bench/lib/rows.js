@@ -167,9 +167,9 @@ async function runThroughput(row, libs, settings) {
   }
 }
 
-// A fresh child per sample (peak_rss.js), not the library's process, whose
-// high-water mark already holds every earlier row.
-async function runMemory(row, libs, settings) {
+// One cell per library that can make the row's hashes: `measure(lib)`, or
+// why not.
+function cellsPerLibrary(libs, measure) {
   const cells = {};
   for (const lib of libs) {
     const stop = blocker(lib, 'hash', DEFAULT_PARAMS);
@@ -178,9 +178,7 @@ async function runMemory(row, libs, settings) {
       continue;
     }
     try {
-      const runs = Array.from({ length: settings.memoryRepeats }, () => peakAboveIdleMiB(lib.key));
-      const method = runs[0].peakReset ? 'VmHWM after reset at idle, minus idle VmRSS' : 'VmHWM minus idle VmRSS (no reset)';
-      cells[lib.key] = { ...okCell(runs.map((r) => r.mib)), idleKiB: runs[0].idleKiB, method };
+      cells[lib.key] = measure(lib);
     } catch (error) {
       cells[lib.key] = { status: 'error', note: messageOf(error) };
     }
@@ -188,27 +186,26 @@ async function runMemory(row, libs, settings) {
   return cells;
 }
 
+// A fresh child per sample (peak_rss.js), not the library's process, whose
+// high-water mark already holds every earlier row.
+async function runMemory(row, libs, settings) {
+  return cellsPerLibrary(libs, (lib) => {
+    const runs = Array.from({ length: settings.memoryRepeats }, () => peakAboveIdleMiB(lib.key));
+    const method = runs[0].peakReset ? 'VmHWM after reset at idle, minus idle VmRSS' : 'VmHWM minus idle VmRSS (no reset)';
+    return { ...okCell(runs.map((r) => r.mib)), idleKiB: runs[0].idleKiB, method };
+  });
+}
+
 // A fresh child per sample (peak_rss.js): the first defaults hash after
 // the library loads, against the median of warm ones made after it in the
 // same process, each a moment after the one before (as requests come to a
 // service). The cell's value is the first hash; firstOverWarm its ratio.
 async function runFirstHash(row, libs, settings) {
-  const cells = {};
-  for (const lib of libs) {
-    const stop = blocker(lib, 'hash', DEFAULT_PARAMS);
-    if (stop) {
-      cells[lib.key] = stop;
-      continue;
-    }
-    try {
-      const runs = Array.from({ length: settings.firstRepeats }, () => firstAndWarm(lib.key));
-      const ratios = runs.map((r) => r.firstMs / r.warmMs);
-      cells[lib.key] = { ...okCell(runs.map((r) => r.firstMs)), warm: runs.map((r) => r.warmMs), firstOverWarm: median(ratios), ratios };
-    } catch (error) {
-      cells[lib.key] = { status: 'error', note: messageOf(error) };
-    }
-  }
-  return cells;
+  return cellsPerLibrary(libs, (lib) => {
+    const runs = Array.from({ length: settings.firstRepeats }, () => firstAndWarm(lib.key));
+    const ratios = runs.map((r) => r.firstMs / r.warmMs);
+    return { ...okCell(runs.map((r) => r.firstMs)), warm: runs.map((r) => r.warmMs), firstOverWarm: median(ratios), ratios };
+  });
 }
 
 const RUNNERS = { latency: runLatency, perPass: runPerPass, throughput: runThroughput, memory: runMemory, firstHash: runFirstHash };
