@@ -24,10 +24,7 @@ mapfile -t missing < <(node scripts/targets.js missing-debs "${folders[@]}")
 command -v faketime >/dev/null || missing+=(faketime)
 if [ ${#missing[@]} -gt 0 ]; then
   step "installing ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  debian_install "${missing[@]}"
 fi
 git diff --quiet HEAD -- src third_party cmake CMakeLists.txt CMakePresets.json scripts/prebuild.js ||
   echo "reproducible: note: uncommitted changes are not checked (the clones hold HEAD)" >&2

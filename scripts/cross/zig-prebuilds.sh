@@ -18,10 +18,7 @@ command -v ld64.lld-14 >/dev/null || command -v ld64.lld >/dev/null || missing+=
 command -v llvm-dlltool >/dev/null || missing+=(llvm)  # llvm-dlltool, -objcopy, -objdump, -nm, -readobj
 if [ ${#missing[@]} -gt 0 ]; then
   step "installing ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  debian_install "${missing[@]}"
 fi
 [ -d node_modules/node-api-headers ] || npm ci --no-audit --no-fund --ignore-scripts
 

@@ -3,6 +3,14 @@
 ci_cache="${FAST_ARGON2_CI_CACHE:-/var/cache/fast-argon2-ci}"
 mkdir -p "$ci_cache"
 
+# Installs Debian packages, as root or through sudo.
+debian_install() { # package...
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+}
+
 # Sends the compiles of the CMake builds started from here (prebuild.js's
 # too: CMake takes the launchers from the environment) through ccache, kept
 # in the cache, so a rerun compiles only what changed. The compiler's identity
